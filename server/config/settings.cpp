@@ -1,0 +1,146 @@
+#include "config/settings.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tolvane::server::config {
+
+namespace {
+
+struct Entry {
+  const char* flag;
+  const char* env;
+  const char* help;
+  std::string Settings::*field;
+};
+
+const Entry kEntries[] = {
+    {"--listen", "TOLVANE_LISTEN", "address and port to listen on (default 127.0.0.1:8080)", &Settings::listen},
+    {"--data", "TOLVANE_DATA", "data folder: database, files, keys (default ./data)", &Settings::data_dir},
+    {"--database", "TOLVANE_DATABASE_URL", "sqlite:PATH or postgresql://... (default: SQLite file in the data folder)",
+     &Settings::database_url},
+    {"--ui", "TOLVANE_UI_DIR", "folder of the built interface to serve", &Settings::ui_dir},
+    {nullptr, "TOLVANE_ANON_KEY", "publishable key clients send as apikey (default: generated, kept in the data folder)",
+     &Settings::anon_key},
+    {nullptr, "TOLVANE_JWT_SECRET", "token signing secret (default: generated, kept in the data folder)",
+     &Settings::jwt_secret},
+    {nullptr, "TOLVANE_PUBLIC_URL", "address clients reach the server at (default: from --listen)", &Settings::public_url},
+    {nullptr, "TOLVANE_SMTP_URL", "mail server, smtp://user:pass@host:port or smtps://...", &Settings::smtp_url},
+    {nullptr, "TOLVANE_MAIL_FROM", "sender address of outgoing mail", &Settings::mail_from},
+    {nullptr, "TOLVANE_MAIL_OUTBOX", "folder where outgoing mail is written as .eml files instead of sent",
+     &Settings::mail_outbox},
+    {nullptr, "TOLVANE_PISTE_URL", "PISTE (Chorus Pro) API base address", &Settings::piste_url},
+    {nullptr, "TOLVANE_PISTE_SANDBOX_URL", "PISTE sandbox API base address", &Settings::piste_sandbox_url},
+};
+
+bool truthy(const std::string& v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
+
+void split_listen(Settings& s) {
+  auto colon = s.listen.rfind(':');
+  if (colon == std::string::npos) throw std::invalid_argument("--listen: expected HOST:PORT, got \"" + s.listen + "\"");
+  std::string host = s.listen.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  int port = 0;
+  try {
+    port = std::stoi(s.listen.substr(colon + 1));
+  } catch (...) {
+    port = -1;
+  }
+  if (port < 0 || port > 65535) throw std::invalid_argument("--listen: bad port in \"" + s.listen + "\"");
+  s.listen_host = host.empty() ? "0.0.0.0" : host;
+  s.listen_port = static_cast<unsigned short>(port);
+}
+
+std::vector<std::string> split_list(const std::string& v) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : v + ",") {
+    if (c == ',' || c == ' ') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Settings::sqlite_path() const {
+  if (database_url.rfind("sqlite:", 0) == 0) return database_url.substr(7);
+  return data_dir + "/tolvane.db";
+}
+
+std::string Settings::public_origin() const {
+  std::string url = public_url;
+  if (url.empty()) {
+    std::string host = listen_host == "0.0.0.0" || listen_host == "::" ? "127.0.0.1" : listen_host;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    url = "http://" + host + ":" + std::to_string(listen_port);
+  }
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  auto scheme = url.find("://");
+  auto slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return slash == std::string::npos ? url : url.substr(0, slash);
+}
+
+Settings parse_settings(int argc, char** argv, Command& command) {
+  Settings s;
+  for (const Entry& e : kEntries)
+    if (const char* v = std::getenv(e.env)) s.*(e.field) = v;
+  if (const char* v = std::getenv("TOLVANE_CONFIRM_EMAIL")) s.confirm_email = truthy(v);
+  if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
+  if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      command.kind = Command::help;
+      continue;
+    }
+    if (arg == "--version") {
+      command.kind = Command::version;
+      continue;
+    }
+    bool matched = false;
+    for (const Entry& e : kEntries) {
+      if (!e.flag) continue;
+      std::string flag = e.flag;
+      if (arg == flag) {
+        if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
+        s.*(e.field) = argv[++i];
+        matched = true;
+      } else if (arg.rfind(flag + "=", 0) == 0) {
+        s.*(e.field) = arg.substr(flag.size() + 1);
+        matched = true;
+      }
+      if (matched) break;
+    }
+    if (matched) continue;
+    if (!arg.empty() && arg[0] == '-') throw std::invalid_argument("unknown option " + arg + " (see --help)");
+    command.args.push_back(arg);
+  }
+  split_listen(s);
+  if (!s.database_url.empty() && s.database_url.rfind("sqlite:", 0) != 0 &&
+      s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
+    throw std::invalid_argument("--database: expected sqlite:PATH or postgresql://..., got \"" + s.database_url + "\"");
+  return s;
+}
+
+std::string help_text() {
+  std::string out =
+      "tolvane-server: the BRELANE backend (accounts, tables, files, functions).\n\n"
+      "Usage: tolvane-server [options]\n\n"
+      "Settings (flag, environment variable; the flag wins):\n";
+  for (const Entry& e : kEntries) {
+    std::string left = std::string(e.flag ? std::string(e.flag) + " / " : "") + e.env;
+    out += "  " + left + "\n      " + e.help + "\n";
+  }
+  out += "  TOLVANE_CONFIRM_EMAIL\n      new accounts must confirm their e-mail (default false)\n";
+  out += "  TOLVANE_ALLOWED_ORIGINS\n      extra browser origins allowed, comma-separated (default none)\n";
+  out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  return out;
+}
+
+}  // namespace tolvane::server::config

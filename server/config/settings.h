@@ -1,0 +1,44 @@
+// The server's settings: each one a command-line flag and an environment
+// variable, the flag winning. Read once at start.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::server::config {
+
+struct Settings {
+  std::string listen = "127.0.0.1:8080";
+  std::string listen_host = "127.0.0.1";
+  unsigned short listen_port = 8080;
+  std::string data_dir = "./data";
+  std::string database_url;  // empty: sqlite file in the data folder
+  std::string ui_dir;        // empty: no interface served
+  std::string anon_key;      // empty: generated once, kept in the data folder
+  std::string jwt_secret;    // empty: generated once, kept in the data folder
+  bool confirm_email = false;
+  std::string public_url;    // empty: from listen
+  std::vector<std::string> allowed_origins;
+  std::string smtp_url, mail_from, mail_outbox;
+  std::string piste_url, piste_sandbox_url;
+  int access_token_ttl = 3600;  // seconds
+  int worker_threads = 0;       // 0: from the machine
+
+  // Path of the SQLite file when the database is SQLite.
+  std::string sqlite_path() const;
+  // Origin (scheme://host:port) clients reach the server at.
+  std::string public_origin() const;
+};
+
+// What the command line asked for besides serving.
+struct Command {
+  enum Kind { serve, help, version } kind = serve;
+  std::vector<std::string> args;  // for sub-commands such as "admin"
+};
+
+// Reads flags then environment; throws std::invalid_argument with a message
+// naming the bad setting.
+Settings parse_settings(int argc, char** argv, Command& command);
+std::string help_text();
+
+}  // namespace tolvane::server::config

@@ -1,0 +1,41 @@
+// The Store on one SQLite file (WAL), with a pool of connections so that
+// readers run side by side while writers take turns.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace tolvane::server::store::sqlite {
+
+class Connection;
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(std::string path);
+  ~SqliteStore() override;
+
+  const Catalog& catalog() const override { return catalog_; }
+  void read(const std::function<void(Transaction&)>& work) override;
+  void write(const std::function<void(Transaction&)>& work) override;
+  int migrate() override;
+  std::string engine_name() const override { return "sqlite"; }
+  const std::string& path() const { return path_; }
+
+ private:
+  class Lease;
+  std::unique_ptr<Connection> acquire();
+  void release(std::unique_ptr<Connection> c);
+  void load_catalog(Connection& c);
+  void run(bool writing, const std::function<void(Transaction&)>& work);
+
+  std::string path_;
+  Catalog catalog_;
+  std::mutex pool_mutex_;
+  std::vector<std::unique_ptr<Connection>> pool_;
+};
+
+}  // namespace tolvane::server::store::sqlite
