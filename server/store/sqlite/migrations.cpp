@@ -265,9 +265,17 @@ CREATE TABLE resend_log (
 CREATE INDEX resend_log_document_idx ON resend_log(document_id, sent_at DESC);
 )SQL";
 
+// E-mail confirmation links expire: the time the link was issued, and a
+// lookup of the pending link by its digest.
+static const char* kConfirmationSentAt = R"SQL(
+ALTER TABLE auth_users ADD COLUMN confirmation_sent_at TIMESTAMPTZ;
+CREATE INDEX auth_users_confirmation_token_idx ON auth_users(confirmation_token);
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
+      {2, kConfirmationSentAt},
   };
   return list;
 }

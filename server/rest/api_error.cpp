@@ -1,0 +1,35 @@
+#include "rest/api_error.h"
+
+#include <boost/json.hpp>
+
+namespace tolvane::server::rest {
+
+namespace json = boost::json;
+
+int status_of(const store::DbError& e) {
+  const std::string& c = e.code;
+  if (c == "23505" || c == "23503") return 409;
+  if (c == "42501") return 403;
+  if (c == "42P01" || c == "PGRST205" || c == "PGRST202") return 404;
+  if (c == "PGRST116") return 406;
+  if (c == "40001") return 503;
+  if (c == "53100") return 507;
+  if (c == "XX000" || c == "58000") return 500;
+  return 400;  // 22P02, 22007, 23502, 23514, 42703, 42P10, PGRST1xx, PGRST204
+}
+
+http::Response error_response(int status, const std::string& code, const std::string& message,
+                              const std::string& details, const std::string& hint) {
+  json::object o{{"code", code}, {"message", message}};
+  o["details"] = details.empty() ? json::value(nullptr) : json::value(details);
+  o["hint"] = hint.empty() ? json::value(nullptr) : json::value(hint);
+  return http::Response::json(status, json::serialize(o));
+}
+
+http::Response error_response(const ApiError& e) { return error_response(e.status, e.code, e.what(), e.details, e.hint); }
+
+http::Response error_response(const store::DbError& e) {
+  return error_response(status_of(e), e.code, e.what(), e.details, e.hint);
+}
+
+}  // namespace tolvane::server::rest

@@ -1,0 +1,38 @@
+// Front door of the server: CORS, the publishable-key check, the health
+// check, then the service that owns the path.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/keys.h"
+#include "config/settings.h"
+#include "http/message.h"
+
+namespace tolvane::server {
+
+using ServiceHandler = std::function<http::Response(const http::Request&, std::string_view)>;
+
+struct Routes {
+  ServiceHandler auth, rest, storage, functions;
+  http::Handler ui;  // the built interface; empty when none is served
+};
+
+class Router {
+ public:
+  Router(const config::Settings& settings, const config::Keys& keys, Routes routes);
+  http::Response operator()(const http::Request& req) const;
+
+ private:
+  http::Response dispatch(const http::Request& req) const;
+  bool origin_allowed(const std::string& origin) const;
+  bool key_accepted(const http::Request& req) const;
+
+  std::string anon_key_;
+  std::vector<std::string> origins_;
+  Routes routes_;
+};
+
+}  // namespace tolvane::server
