@@ -1,1 +1,103 @@
-int main() { return 0; }
+// tolvane-server: reads its settings, opens the database, and serves the
+// accounts, tables, files and functions APIs (and the built interface).
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "auth/auth_service.h"
+#include "config/keys.h"
+#include "config/settings.h"
+#include "context.h"
+#include "functions/functions_service.h"
+#include "http/server.h"
+#include "http/static_files.h"
+#include "rest/rest_service.h"
+#include "router.h"
+#include "storage/storage_service.h"
+#include "store/sqlite/sqlite_store.h"
+
+using namespace tolvane::server;
+
+namespace {
+
+std::unique_ptr<store::Store> open_store(const config::Settings& s) {
+  if (!s.database_url.empty() && s.database_url.rfind("sqlite:", 0) != 0)
+    throw std::runtime_error("PostgreSQL n'est pas encore pris en charge par ce serveur ; utilisez sqlite:CHEMIN.");
+  return std::make_unique<store::sqlite::SqliteStore>(s.sqlite_path());
+}
+
+int serve(const config::Settings& settings) {
+  // The database, keys and stored files are the owner's alone.
+  ::umask(0077);
+  config::Keys keys = config::load_or_create_keys(settings);
+  auto db = open_store(settings);
+  int version = db->migrate();
+  Context ctx{settings, keys, *db};
+
+  auth::AuthService auth_service(ctx);
+  rest::RestService rest_service(ctx);
+  storage::StorageService storage_service(ctx);
+  functions::FunctionsService functions_service(ctx);
+  std::unique_ptr<http::StaticFiles> ui;
+  if (!settings.ui_dir.empty()) ui = std::make_unique<http::StaticFiles>(settings.ui_dir);
+
+  Routes routes;
+  routes.auth = [&](const http::Request& r, std::string_view p) { return auth_service.handle(r, p); };
+  routes.rest = [&](const http::Request& r, std::string_view p) { return rest_service.handle(r, p); };
+  routes.storage = [&](const http::Request& r, std::string_view p) { return storage_service.handle(r, p); };
+  routes.functions = [&](const http::Request& r, std::string_view p) { return functions_service.handle(r, p); };
+  if (ui) routes.ui = [&](const http::Request& r) { return ui->serve(r); };
+  Router router(settings, keys, std::move(routes));
+
+  http::ServerOptions opt;
+  opt.host = settings.listen_host;
+  opt.port = settings.listen_port;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  opt.io_threads = 1;
+  opt.worker_threads = settings.worker_threads > 0 ? settings.worker_threads : static_cast<int>(std::max(4u, cores * 2));
+  opt.log_requests = std::getenv("TOLVANE_QUIET") == nullptr;
+  http::Server server(opt, [&router](const http::Request& r) { return router(r); });
+  server.bind();
+  std::fprintf(stderr, "tolvane-server: base %s (schema %d), donnees %s\n", db->engine_name().c_str(), version,
+               settings.data_dir.c_str());
+  if (!ui) std::fprintf(stderr, "tolvane-server: aucune interface servie (--ui / TOLVANE_UI_DIR)\n");
+  std::printf("BRELANE est disponible sur http://%s:%u/\n",
+              settings.listen_host == "0.0.0.0" ? "127.0.0.1" : settings.listen_host.c_str(), server.port());
+  std::fflush(stdout);
+  server.run();
+  std::fprintf(stderr, "tolvane-server: arret propre\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium n'a pas pu demarrer");
+    config::Command command;
+    config::Settings settings = config::parse_settings(argc, argv, command);
+    if (command.kind == config::Command::help) {
+      std::fputs(config::help_text().c_str(), stdout);
+      return 0;
+    }
+    if (command.kind == config::Command::version) {
+      std::puts("tolvane-server 0.1.17");
+      return 0;
+    }
+    if (!command.args.empty()) {
+      std::fprintf(stderr, "tolvane-server: commande inconnue \"%s\" (voir --help)\n", command.args[0].c_str());
+      return 2;
+    }
+    return serve(settings);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "tolvane-server: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane-server: %s\n", e.what());
+    return 1;
+  }
+}

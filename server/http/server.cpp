@@ -107,7 +107,10 @@ class Session : public std::enable_shared_from_this<Session> {
         started_ = std::chrono::steady_clock::now();
         method_ = "-";
         path_ = "-";
-        write(Response::json(400, "{\"message\":\"Requete HTTP invalide.\"}"));
+        write(ec == bhttp::error::header_limit
+                  ? Response::json(431, "{\"message\":\"Adresse ou en-tetes trop longs (limite " +
+                                            std::to_string(server_.options.max_header_bytes / 1024) + " Ko).\"}")
+                  : Response::json(400, "{\"message\":\"Requete HTTP invalide.\"}"));
         return;
       }
       close();

@@ -1,0 +1,561 @@
+#include "auth/auth_service.h"
+
+#include <sodium.h>
+#include <strings.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "auth/credentials.h"
+#include "auth/jwt.h"
+#include "auth/passwords.h"
+#include "auth/sessions.h"
+#include "auth/tokens.h"
+#include "common/clock.h"
+#include "common/ids.h"
+#include "http/query.h"
+
+namespace tolvane::server::auth {
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr std::size_t kMaxJsonDepth = 16;
+constexpr std::size_t kMaxOpaqueTokenBytes = 512;
+constexpr std::int64_t kConfirmationLinkLifeMillis = 24LL * 3600 * 1000;
+
+// A refusal answered in the auth server's error shape. Thrown by the
+// handlers outside transactions, or inside one that must roll back.
+struct Refusal {
+  int status;
+  std::string code;
+  std::string msg;
+  json::object extra = {};
+  std::vector<std::pair<std::string, std::string>> headers = {};
+};
+
+http::Response error_response(const Refusal& r) {
+  json::object body{{"code", r.status}, {"error_code", r.code}, {"msg", r.msg}};
+  for (const auto& [k, v] : r.extra) body[k] = v;
+  http::Response res = http::Response::json(r.status, json::serialize(body));
+  for (const auto& [name, value] : r.headers) res.set_header(name, value);
+  return res;
+}
+
+// Answers that carry tokens or account data must not be kept by caches.
+http::Response private_json(int status, const json::object& body) {
+  http::Response res = http::Response::json(status, json::serialize(body));
+  res.set_header("Cache-Control", "no-store");
+  return res;
+}
+
+json::object parse_object(const http::Request& req) {
+  if (req.body.size() > kMaxBodyBytes)
+    throw Refusal{413, "request_too_large", "Le corps de la requête dépasse la taille maximale de 64 Kio."};
+  if (req.body.empty()) throw Refusal{400, "bad_json", "Le corps de la requête est vide : un objet JSON est attendu."};
+  json::parse_options options;
+  options.max_depth = kMaxJsonDepth;
+  boost::system::error_code ec;
+  json::value v = json::parse(req.body, ec, {}, options);
+  if (ec) throw Refusal{400, "bad_json", "Le corps de la requête n'est pas un JSON valide."};
+  if (!v.is_object()) throw Refusal{400, "bad_json", "Le corps de la requête doit être un objet JSON."};
+  return std::move(v.as_object());
+}
+
+// A text field of the body; absent or null gives nothing.
+std::optional<std::string> text_field(const json::object& body, const char* name) {
+  const json::value* v = body.if_contains(name);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string())
+    throw Refusal{400, "validation_failed", std::string("Le champ « ") + name + " » doit être une chaîne de caractères."};
+  return std::string(v->get_string());
+}
+
+std::string query_param(const http::Request& req, std::string_view name) {
+  for (auto& [k, v] : http::parse_query(req.query))
+    if (k == name) return v;
+  return {};
+}
+
+std::string text_of(const store::Row& row, const char* key) {
+  const json::value* v = row.if_contains(key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+store::Filter eq(std::string column, std::string_view value) {
+  store::Filter f;
+  f.column = std::move(column);
+  f.values.emplace_back(json::string_view(value.data(), value.size()));
+  return f;
+}
+
+store::Select select_where(std::string table, std::vector<store::Filter> filters) {
+  store::Select q;
+  q.table = std::move(table);
+  q.filters = std::move(filters);
+  return q;
+}
+
+store::Update update_where(std::string table, store::Row values, std::vector<store::Filter> filters) {
+  store::Update q;
+  q.table = std::move(table);
+  q.values = std::move(values);
+  q.filters = std::move(filters);
+  return q;
+}
+
+store::Delete delete_where(std::string table, std::vector<store::Filter> filters) {
+  store::Delete q;
+  q.table = std::move(table);
+  q.filters = std::move(filters);
+  return q;
+}
+
+std::string wait_text(std::chrono::seconds wait) {
+  auto minutes = (wait.count() + 59) / 60;
+  return minutes <= 1 ? "1 minute" : std::to_string(minutes) + " minutes";
+}
+
+// Provider names are shown back to the user: keep letters, digits, '-' and '_'.
+std::string sanitize_provider(std::string_view raw) {
+  std::string out;
+  for (char c : raw) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') out.push_back(c);
+    if (out.size() == 40) break;
+  }
+  return out;
+}
+
+std::string form_encode(std::string_view in) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : in) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return out;
+}
+
+// "scheme://authority" of an absolute address, empty when it has none.
+std::string origin_of(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return {};
+  auto end = url.find_first_of("/?#", scheme + 3);
+  std::string_view origin = url.substr(0, end);
+  if (origin.size() == scheme + 3) return {};
+  std::string out(origin);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The signed-in caller. Statuses and codes follow the auth server: no token
+// 401, a bad or expired one 403 bad_jwt.
+Claims authenticate(const http::Request& req, const std::string& secret) {
+  std::string h = req.header("authorization");
+  const std::string prefix = "bearer ";
+  if (h.size() <= prefix.size() || strncasecmp(h.c_str(), prefix.c_str(), prefix.size()) != 0)
+    throw Refusal{401, "no_authorization", "This endpoint requires a valid Bearer token"};
+  std::string_view token = std::string_view(h).substr(prefix.size());
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  auto claims = verify_jwt(token, secret, now_seconds());
+  if (!claims || claims->role != "authenticated" || !is_uuid(claims->sub))
+    throw Refusal{403, "bad_jwt", "invalid JWT: unable to parse or verify signature, or the token has expired"};
+  // A token outside any session could not be revoked at sign-out.
+  if (!is_uuid(claims->session_id))
+    throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
+  return std::move(*claims);
+}
+
+std::optional<store::Row> find_user_by_email(store::Store& store, const std::string& email) {
+  std::optional<store::Row> found;
+  store.read([&](store::Transaction& tx) {
+    auto rows = tx.select(select_where("auth_users", {eq("email", email)}));
+    if (!rows.empty()) found = std::move(rows.front());
+  });
+  return found;
+}
+
+const Refusal kInvalidCredentials{400, "invalid_credentials", "Invalid login credentials"};
+const Refusal kLinkExpired{403, "otp_expired", "Email link is invalid or has expired"};
+
+}  // namespace
+
+AuthService::AuthService(const Context& ctx) : ctx_(ctx) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  dummy_hash_ = hash_password(new_opaque_token());
+}
+
+http::Response AuthService::handle(const http::Request& req, std::string_view path) {
+  if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto only = [&](std::initializer_list<const char*> methods) {
+    std::string allowed;
+    for (const char* m : methods) {
+      if (req.method == m) return;
+      allowed += (allowed.empty() ? "" : ", ") + std::string(m);
+    }
+    throw Refusal{405, "method_not_allowed", "Méthode " + req.method.substr(0, 16) + " non prise en charge ici.", {},
+                  {{"Allow", allowed}}};
+  };
+  try {
+    if (path == "/signup") {
+      only({"POST"});
+      return signup(req);
+    }
+    if (path == "/token") {
+      only({"POST"});
+      return token(req);
+    }
+    if (path == "/user") {
+      only({"GET", "PUT"});
+      return req.method == "GET" ? get_user(req) : update_user(req);
+    }
+    if (path == "/logout") {
+      only({"POST"});
+      return logout(req);
+    }
+    if (path == "/verify") {
+      only({"GET", "POST"});
+      return verify(req);
+    }
+    if (path == "/authorize") {
+      only({"GET"});
+      return authorize(req);
+    }
+    if (path == "/settings") {
+      only({"GET"});
+      return settings();
+    }
+    throw Refusal{404, "not_found", "Ce point d'accès du service de comptes n'existe pas."};
+  } catch (const Refusal& r) {
+    return error_response(r);
+  } catch (const store::DbError& e) {
+    if (e.code == "40001")
+      return error_response({503, "request_timeout", "Le serveur est momentanément occupé, réessayez."});
+    return error_response({500, "unexpected_failure", "Erreur interne du service de comptes."});
+  } catch (const std::exception&) {
+    return error_response({500, "unexpected_failure", "Erreur interne du service de comptes."});
+  }
+}
+
+http::Response AuthService::signup(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string email = normalize_email(text_field(body, "email").value_or(""));
+  std::optional<std::string> password = text_field(body, "password");
+  if (email.empty()) throw Refusal{400, "validation_failed", "L'adresse e-mail est obligatoire."};
+  if (!is_valid_email(email)) throw Refusal{400, "email_address_invalid", "L'adresse e-mail n'est pas valide."};
+  if (!password || password->empty()) throw Refusal{400, "validation_failed", "Le mot de passe est obligatoire."};
+  if (utf8_length(*password) < kMinPasswordChars)
+    throw Refusal{422, "weak_password", "Le mot de passe doit contenir au moins 6 caractères.",
+                  json::object{{"weak_password", json::object{{"reasons", json::array{"length"}}}}}};
+  if (password->size() > kMaxPasswordBytes)
+    throw Refusal{422, "validation_failed", "Le mot de passe ne doit pas dépasser 1024 octets."};
+  json::object metadata;
+  if (const json::value* data = body.if_contains("data"); data && !data->is_null()) {
+    if (!data->is_object()) throw Refusal{400, "validation_failed", "Le champ « data » doit être un objet JSON."};
+    metadata = data->as_object();
+  }
+
+  const Refusal already{422, "user_already_exists", "User already registered"};
+  // Spares the slow hash for a known address; the unique index still decides.
+  if (find_user_by_email(ctx_.store, email)) throw already;
+  std::string hash = hash_password(*password);
+
+  const bool confirm = ctx_.settings.confirm_email;
+  const std::int64_t now_ms = now_millis();
+  const std::string now = iso_from_millis(now_ms);
+  store::Row row{{"id", new_uuid()},
+                 {"email", email},
+                 {"encrypted_password", hash},
+                 {"raw_app_meta_data", json::object{{"provider", "email"}, {"providers", json::array{"email"}}}},
+                 {"raw_user_meta_data", metadata},
+                 {"created_at", now},
+                 {"updated_at", now}};
+  if (confirm) {
+    // Only the digest is stored; the token itself is meant for the
+    // confirmation e-mail, which this server does not send yet.
+    std::string link_token = new_opaque_token();
+    row["confirmation_token"] = sha256_hex(link_token);
+    row["confirmation_sent_at"] = now;
+  } else {
+    row["email_confirmed_at"] = now;
+    row["last_sign_in_at"] = now;
+  }
+
+  store::Row user;
+  SessionGrant grant;
+  try {
+    ctx_.store.write([&](store::Transaction& tx) {
+      store::Insert insert;
+      insert.table = "auth_users";
+      insert.rows = {row};
+      insert.returning = true;
+      user = tx.insert(insert).at(0);
+      if (!confirm) {
+        grant.session_id = open_session(tx, text_of(user, "id"), now);
+        grant.refresh_token = issue_refresh_token(tx, text_of(user, "id"), grant.session_id, now);
+      }
+    });
+  } catch (const store::DbError& e) {
+    if (e.code == "23505") throw already;
+    throw;
+  }
+  if (confirm) return private_json(200, user_json(user));
+  return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
+                                        now_ms / 1000));
+}
+
+http::Response AuthService::token(const http::Request& req) {
+  std::string grant_type = query_param(req, "grant_type");
+  if (grant_type == "password") return password_grant(req);
+  if (grant_type == "refresh_token") return refresh_grant(req);
+  throw Refusal{400, "unsupported_grant_type",
+                "Type d'autorisation non pris en charge : « password » ou « refresh_token » attendu."};
+}
+
+http::Response AuthService::password_grant(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string email = normalize_email(text_field(body, "email").value_or(""));
+  std::optional<std::string> password = text_field(body, "password");
+  if (email.empty() || !password || password->empty())
+    throw Refusal{400, "validation_failed", "L'adresse e-mail et le mot de passe sont obligatoires."};
+  const std::string address = req.remote == "-" ? std::string() : req.remote;
+
+  // Refused before any password check, so a locked account costs nothing.
+  if (auto wait = limiter_.begin(email, address)) {
+    throw Refusal{429, "over_request_rate_limit",
+                  "Trop de tentatives de connexion échouées. Réessayez dans " + wait_text(*wait) + ".",
+                  {},
+                  {{"Retry-After", std::to_string(wait->count())}}};
+  }
+
+  std::optional<store::Row> found = find_user_by_email(ctx_.store, email);
+  std::string stored_hash = found ? text_of(*found, "encrypted_password") : std::string();
+  PasswordCheck check = verify_password(stored_hash.empty() ? dummy_hash_ : stored_hash, *password);
+  if (stored_hash.empty() || check == PasswordCheck::mismatch) throw kInvalidCredentials;
+  limiter_.succeeded(email, address);
+
+  const json::value* confirmed = found->if_contains("email_confirmed_at");
+  if (!confirmed || confirmed->is_null()) throw Refusal{400, "email_not_confirmed", "Email not confirmed"};
+
+  std::string rehashed = check == PasswordCheck::match_needs_rehash ? hash_password(*password) : std::string();
+  const std::int64_t now_ms = now_millis();
+  const std::string now = iso_from_millis(now_ms);
+  const std::string user_id = text_of(*found, "id");
+  store::Row user;
+  SessionGrant grant;
+  ctx_.store.write([&](store::Transaction& tx) {
+    store::Row changes{{"last_sign_in_at", now}, {"updated_at", now}};
+    if (!rehashed.empty()) changes["encrypted_password"] = rehashed;
+    store::Update update =
+        update_where("auth_users", changes, {eq("id", user_id), eq("encrypted_password", stored_hash)});
+    update.returning = true;
+    auto rows = tx.update(update);
+    // Deleted, or its password changed, since it was read.
+    if (rows.empty()) throw kInvalidCredentials;
+    user = std::move(rows.front());
+    grant.session_id = open_session(tx, user_id, now);
+    grant.refresh_token = issue_refresh_token(tx, user_id, grant.session_id, now);
+  });
+  return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
+                                        now_ms / 1000));
+}
+
+http::Response AuthService::refresh_grant(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string token = text_field(body, "refresh_token").value_or("");
+  if (token.empty()) throw Refusal{400, "validation_failed", "Le jeton de rafraîchissement est obligatoire."};
+  const Refusal not_found{400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found"};
+  if (token.size() > kMaxOpaqueTokenBytes) throw not_found;
+
+  const std::string digest = sha256_hex(token);
+  const std::int64_t now_ms = now_millis();
+  const std::string now = iso_from_millis(now_ms);
+  bool reused = false;
+  store::Row user;
+  SessionGrant grant;
+  ctx_.store.write([&](store::Transaction& tx) {
+    auto rows = tx.select(select_where("auth_refresh_tokens", {eq("token_hash", digest)}));
+    if (rows.empty()) throw not_found;
+    const store::Row& stored = rows.front();
+    const std::string session_id = text_of(stored, "session_id");
+    const std::string user_id = text_of(stored, "user_id");
+    const json::value* revoked = stored.if_contains("revoked");
+    if (revoked && revoked->is_bool() && revoked->get_bool()) {
+      // A rotated token came back: someone holds a copy. End the whole
+      // session (its tokens go with it) and keep that change.
+      tx.remove(delete_where("auth_sessions", {eq("id", session_id)}));
+      reused = true;
+      return;
+    }
+    tx.update(update_where("auth_refresh_tokens", {{"revoked", true}, {"updated_at", now}}, {eq("token_hash", digest)}));
+    tx.update(update_where("auth_sessions", {{"updated_at", now}}, {eq("id", session_id)}));
+    auto users = tx.select(select_where("auth_users", {eq("id", user_id)}));
+    if (users.empty()) throw not_found;
+    user = std::move(users.front());
+    grant.session_id = session_id;
+    grant.refresh_token = issue_refresh_token(tx, user_id, session_id, now);
+  });
+  if (reused) throw Refusal{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+  return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
+                                        now_ms / 1000));
+}
+
+http::Response AuthService::get_user(const http::Request& req) {
+  Claims caller = authenticate(req, ctx_.keys.jwt_secret);
+  store::Row user;
+  ctx_.store.read([&](store::Transaction& tx) {
+    auto users = tx.select(select_where("auth_users", {eq("id", caller.sub)}));
+    if (users.empty()) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
+    if (tx.count("auth_sessions", {eq("id", caller.session_id), eq("user_id", caller.sub)}) == 0)
+      throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
+    user = std::move(users.front());
+  });
+  return private_json(200, user_json(user));
+}
+
+http::Response AuthService::update_user(const http::Request& req) {
+  authenticate(req, ctx_.keys.jwt_secret);
+  throw Refusal{422, "validation_failed", "La modification du compte n'est pas encore prise en charge par ce serveur."};
+}
+
+http::Response AuthService::logout(const http::Request& req) {
+  Claims caller = authenticate(req, ctx_.keys.jwt_secret);
+  std::string scope = query_param(req, "scope");
+  if (scope.empty()) scope = "global";
+  if (scope != "global" && scope != "local" && scope != "others")
+    throw Refusal{400, "validation_failed", "Portée de déconnexion inconnue : « global », « local » ou « others » attendu."};
+  const std::string& user_id = caller.sub;
+  const std::string& session_id = caller.session_id;
+  ctx_.store.write([&](store::Transaction& tx) {
+    if (tx.count("auth_sessions", {eq("id", session_id), eq("user_id", user_id)}) == 0)
+      throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
+    std::vector<store::Filter> which;
+    if (scope == "local") {
+      which = {eq("id", session_id)};
+    } else if (scope == "others") {
+      store::Filter not_this = eq("id", session_id);
+      not_this.op = store::Op::neq;
+      which = {eq("user_id", user_id), std::move(not_this)};
+    } else {
+      which = {eq("user_id", user_id)};
+    }
+    // Refresh tokens go with their session (ON DELETE CASCADE).
+    tx.remove(delete_where("auth_sessions", std::move(which)));
+  });
+  return http::Response::empty(204);
+}
+
+http::Response AuthService::verify(const http::Request& req) {
+  const bool by_link = req.method == "GET";
+  std::string type, secret, email, redirect_to;
+  if (by_link) {
+    type = query_param(req, "type");
+    secret = query_param(req, "token");
+    redirect_to = query_param(req, "redirect_to");
+  } else {
+    json::object body = parse_object(req);
+    type = text_field(body, "type").value_or("");
+    secret = text_field(body, "token_hash").value_or("");
+    if (secret.empty()) {
+      secret = text_field(body, "token").value_or("");
+      email = normalize_email(text_field(body, "email").value_or(""));
+      if (!secret.empty() && email.empty())
+        throw Refusal{400, "validation_failed", "L'adresse e-mail est obligatoire avec un code de confirmation."};
+    }
+  }
+  if (type != "signup" && type != "email")
+    throw Refusal{400, "validation_failed", "Type de vérification non pris en charge : « signup » attendu."};
+  if (secret.empty()) throw Refusal{400, "validation_failed", "Le jeton de confirmation est obligatoire."};
+
+  const std::int64_t now_ms = now_millis();
+  const std::string now = iso_from_millis(now_ms);
+  const std::string oldest_valid = iso_from_millis(now_ms - kConfirmationLinkLifeMillis);
+  bool confirmed = false;
+  store::Row user;
+  SessionGrant grant;
+  if (secret.size() <= kMaxOpaqueTokenBytes) {
+    ctx_.store.write([&](store::Transaction& tx) {
+      auto rows = tx.select(select_where("auth_users", {eq("confirmation_token", sha256_hex(secret))}));
+      if (rows.empty()) return;
+      const store::Row& pending = rows.front();
+      // Timestamps are stored normalised, so text order is time order.
+      if (text_of(pending, "confirmation_sent_at") < oldest_valid) return;
+      if (!email.empty() && text_of(pending, "email") != email) return;
+      const std::string user_id = text_of(pending, "id");
+      store::Update update = update_where(
+          "auth_users",
+          {{"email_confirmed_at", now}, {"confirmation_token", nullptr}, {"last_sign_in_at", now}, {"updated_at", now}},
+          {eq("id", user_id)});
+      update.returning = true;
+      user = tx.update(update).at(0);
+      grant.session_id = open_session(tx, user_id, now);
+      grant.refresh_token = issue_refresh_token(tx, user_id, grant.session_id, now);
+      confirmed = true;
+    });
+  }
+
+  if (!by_link) {
+    if (!confirmed) throw kLinkExpired;
+    return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
+                                          now_ms / 1000));
+  }
+  // A link opened from the mailbox: back to the application, with the
+  // session (or the error) in the fragment, which never reaches a server.
+  std::string target = ctx_.settings.public_origin() + "/";
+  if (std::string origin = origin_of(redirect_to); !origin.empty()) {
+    bool allowed = origin == origin_of(ctx_.settings.public_origin());
+    for (const auto& o : ctx_.settings.allowed_origins) allowed = allowed || origin == origin_of(o);
+    if (allowed) target = redirect_to.substr(0, redirect_to.find('#'));
+  }
+  std::string fragment;
+  if (confirmed) {
+    json::object s = session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl, now_ms / 1000);
+    fragment = "access_token=" + form_encode(std::string(s.at("access_token").as_string())) +
+               "&expires_at=" + std::to_string(s.at("expires_at").as_int64()) +
+               "&expires_in=" + std::to_string(ctx_.settings.access_token_ttl) +
+               "&refresh_token=" + form_encode(grant.refresh_token) + "&token_type=bearer&type=" + form_encode(type);
+  } else {
+    fragment = "error=access_denied&error_code=" + kLinkExpired.code +
+               "&error_description=" + form_encode(kLinkExpired.msg);
+  }
+  http::Response res = http::Response::empty(303);
+  res.set_header("Location", target + "#" + fragment);
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  return res;
+}
+
+http::Response AuthService::authorize(const http::Request& req) {
+  std::string provider = sanitize_provider(query_param(req, "provider"));
+  if (provider.empty()) throw Refusal{400, "validation_failed", "Aucun fournisseur de connexion n'est indiqué."};
+  throw Refusal{400, "validation_failed",
+                "Le fournisseur de connexion « " + provider + " » n'est pas configuré sur ce serveur."};
+}
+
+http::Response AuthService::settings() const {
+  json::object external{{"email", true},  {"phone", false},  {"anonymous_users", false}, {"google", false},
+                        {"azure", false}, {"apple", false},  {"github", false},          {"gitlab", false},
+                        {"keycloak", false}, {"workos", false}};
+  json::object body{{"external", external},
+                    {"disable_signup", false},
+                    {"mailer_autoconfirm", !ctx_.settings.confirm_email},
+                    {"phone_autoconfirm", false},
+                    {"sms_provider", ""},
+                    {"saml_enabled", false}};
+  return http::Response::json(200, json::serialize(body));
+}
+
+}  // namespace tolvane::server::auth
