@@ -9,8 +9,10 @@ namespace tolvane::server::auth {
 
 namespace {
 
-constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr std::size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// Argon2id with 19 MiB and two passes: strong enough for a login password
+// while several sign-ins at once stay within a small server's memory.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr std::size_t kMemLimit = 19u * 1024 * 1024;
 
 }  // namespace
 
