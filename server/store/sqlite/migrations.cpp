@@ -272,10 +272,25 @@ ALTER TABLE auth_users ADD COLUMN confirmation_sent_at TIMESTAMPTZ;
 CREATE INDEX auth_users_confirmation_token_idx ON auth_users(confirmation_token);
 )SQL";
 
+// Operators' actions, one row each, written with the action itself.
+static const char* kAdminAudit = R"SQL(
+CREATE TABLE admin_audit_log (
+  id UUID PRIMARY KEY,
+  action TEXT NOT NULL,
+  admin_email TEXT NOT NULL,
+  cible_table TEXT,
+  cible_id TEXT,
+  detail JSONB,
+  created_at TIMESTAMPTZ NOT NULL
+);
+CREATE INDEX admin_audit_log_created_idx ON admin_audit_log(created_at DESC);
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
       {2, kConfirmationSentAt},
+      {3, kAdminAudit},
   };
   return list;
 }
