@@ -15,6 +15,7 @@
 #include "functions/functions_service.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "rest/admin/admin.h"
 #include "rest/rest_service.h"
 #include "router.h"
 #include "storage/storage_service.h"
@@ -73,6 +74,40 @@ int serve(const config::Settings& settings) {
   return 0;
 }
 
+// `admin add-operator EMAIL [--role owner|support]`: the first operator
+// can only be made from the machine that holds the database.
+int admin_command(const config::Settings& settings, const std::vector<std::string>& args) {
+  if (args.size() < 3 || args[1] != "add-operator") {
+    std::fprintf(stderr, "usage: tolvane-server admin add-operator EMAIL [--role owner|support]\n");
+    return 2;
+  }
+  std::string email = rest::admin::lower(args[2]);
+  std::string role = "support";
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "--role" && i + 1 < args.size()) role = args[++i];
+    else if (args[i].rfind("--role=", 0) == 0) role = args[i].substr(7);
+    else {
+      std::fprintf(stderr, "tolvane-server: argument inattendu \"%s\"\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (role != "owner" && role != "support") {
+    std::fprintf(stderr, "tolvane-server: role inconnu \"%s\" (owner ou support)\n", role.c_str());
+    return 2;
+  }
+  if (email.find('@') == std::string::npos) {
+    std::fprintf(stderr, "tolvane-server: adresse e-mail invalide \"%s\"\n", email.c_str());
+    return 2;
+  }
+  ::umask(0077);
+  config::load_or_create_keys(settings);  // creates the data folder like a first start would
+  auto db = open_store(settings);
+  db->migrate();
+  db->write([&](store::Transaction& tx) { rest::admin::upsert_operator(tx, email, role); });
+  std::printf("Operateur %s ajoute (role %s).\n", email.c_str(), role.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +123,7 @@ int main(int argc, char** argv) {
       std::puts("tolvane-server 0.1.17");
       return 0;
     }
+    if (!command.args.empty() && command.args[0] == "admin") return admin_command(settings, command.args);
     if (!command.args.empty()) {
       std::fprintf(stderr, "tolvane-server: commande inconnue \"%s\" (voir --help)\n", command.args[0].c_str());
       return 2;

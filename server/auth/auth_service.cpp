@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "auth/credentials.h"
+#include "auth/external_sign_in.h"
 #include "auth/jwt.h"
+#include "auth/oidc_flows.h"
 #include "auth/passwords.h"
+#include "auth/redirects.h"
 #include "auth/sessions.h"
 #include "auth/tokens.h"
 #include "common/clock.h"
@@ -134,33 +137,6 @@ std::string sanitize_provider(std::string_view raw) {
   return out;
 }
 
-std::string form_encode(std::string_view in) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : in) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', hex[c >> 4], hex[c & 15]};
-    }
-  }
-  return out;
-}
-
-// "scheme://authority" of an absolute address, empty when it has none.
-std::string origin_of(std::string_view url) {
-  auto scheme = url.find("://");
-  if (scheme == std::string_view::npos || scheme == 0) return {};
-  auto end = url.find_first_of("/?#", scheme + 3);
-  std::string_view origin = url.substr(0, end);
-  if (origin.size() == scheme + 3) return {};
-  std::string out(origin);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The signed-in caller. Statuses and codes follow the auth server: no token
 // 401, a bad or expired one 403 bad_jwt.
 Claims authenticate(const http::Request& req, const std::string& secret) {
@@ -193,10 +169,12 @@ const Refusal kLinkExpired{403, "otp_expired", "Email link is invalid or has exp
 
 }  // namespace
 
-AuthService::AuthService(const Context& ctx) : ctx_(ctx) {
+AuthService::AuthService(const Context& ctx) : ctx_(ctx), external_(std::make_unique<ExternalSignIn>(ctx)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   dummy_hash_ = hash_password(new_opaque_token());
 }
+
+AuthService::~AuthService() = default;
 
 http::Response AuthService::handle(const http::Request& req, std::string_view path) {
   if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -233,6 +211,10 @@ http::Response AuthService::handle(const http::Request& req, std::string_view pa
     if (path == "/authorize") {
       only({"GET"});
       return authorize(req);
+    }
+    if (path == "/callback") {
+      only({"GET"});
+      return external_->callback(req);
     }
     if (path == "/settings") {
       only({"GET"});
@@ -321,8 +303,46 @@ http::Response AuthService::token(const http::Request& req) {
   std::string grant_type = query_param(req, "grant_type");
   if (grant_type == "password") return password_grant(req);
   if (grant_type == "refresh_token") return refresh_grant(req);
+  if (grant_type == "pkce") return pkce_grant(req);
   throw Refusal{400, "unsupported_grant_type",
-                "Type d'autorisation non pris en charge : « password » ou « refresh_token » attendu."};
+                "Type d'autorisation non pris en charge : « password », « refresh_token » ou « pkce » attendu."};
+}
+
+http::Response AuthService::pkce_grant(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string code = text_field(body, "auth_code").value_or("");
+  std::string verifier = text_field(body, "code_verifier").value_or("");
+  if (code.empty() || verifier.empty())
+    throw Refusal{400, "validation_failed", "Le code d'autorisation et le vérificateur PKCE sont obligatoires."};
+  const std::int64_t now_ms = now_millis();
+  const std::string now = iso_from_millis(now_ms);
+  RedeemedCode redeemed;
+  store::Row user;
+  SessionGrant grant;
+  ctx_.store.write([&](store::Transaction& tx) {
+    redeemed = redeem_flow_code(tx, code, verifier, now_ms);
+    // A spent code stays spent even when the verifier was wrong.
+    if (redeemed.status != CodeRedemption::ok) return;
+    auto users = tx.select(select_where("auth_users", {eq("id", redeemed.user_id)}));
+    if (users.empty()) {
+      redeemed.status = CodeRedemption::unknown;
+      return;
+    }
+    user = std::move(users.front());
+    grant.session_id = open_session(tx, redeemed.user_id, now);
+    grant.refresh_token = issue_refresh_token(tx, redeemed.user_id, grant.session_id, now);
+  });
+  switch (redeemed.status) {
+    case CodeRedemption::ok: break;
+    case CodeRedemption::unknown:
+      throw Refusal{404, "flow_state_not_found", "Code d'autorisation inconnu ou déjà utilisé."};
+    case CodeRedemption::expired:
+      throw Refusal{400, "flow_state_expired", "Le code d'autorisation a expiré : recommencez la connexion."};
+    case CodeRedemption::bad_verifier:
+      throw Refusal{400, "bad_code_verifier", "Le vérificateur PKCE ne correspond pas au code d'autorisation."};
+  }
+  return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
+                                        now_ms / 1000));
 }
 
 http::Response AuthService::password_grant(const http::Request& req) {
@@ -514,12 +534,7 @@ http::Response AuthService::verify(const http::Request& req) {
   }
   // A link opened from the mailbox: back to the application, with the
   // session (or the error) in the fragment, which never reaches a server.
-  std::string target = ctx_.settings.public_origin() + "/";
-  if (std::string origin = origin_of(redirect_to); !origin.empty()) {
-    bool allowed = origin == origin_of(ctx_.settings.public_origin());
-    for (const auto& o : ctx_.settings.allowed_origins) allowed = allowed || origin == origin_of(o);
-    if (allowed) target = redirect_to.substr(0, redirect_to.find('#'));
-  }
+  const std::string target = redirect_target(redirect_to, ctx_.settings);
   std::string fragment;
   if (confirmed) {
     json::object s = session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl, now_ms / 1000);
@@ -541,14 +556,41 @@ http::Response AuthService::verify(const http::Request& req) {
 http::Response AuthService::authorize(const http::Request& req) {
   std::string provider = sanitize_provider(query_param(req, "provider"));
   if (provider.empty()) throw Refusal{400, "validation_failed", "Aucun fournisseur de connexion n'est indiqué."};
-  throw Refusal{400, "validation_failed",
-                "Le fournisseur de connexion « " + provider + " » n'est pas configuré sur ce serveur."};
+  if (!external_->configured(provider))
+    throw Refusal{400, "validation_failed",
+                  "Le fournisseur de connexion « " + provider + " » n'est pas configuré sur ce serveur."};
+  AuthorizeRequest request;
+  request.provider = provider;
+  request.redirect_to = query_param(req, "redirect_to");
+  // supabase-js in its PKCE mode sends its own challenge; the session then
+  // comes back as a one-time code for POST /token?grant_type=pkce.
+  std::string challenge = query_param(req, "code_challenge");
+  std::string method = query_param(req, "code_challenge_method");
+  for (char& c : method)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!challenge.empty() || !method.empty()) {
+    if (!is_pkce_value(challenge))
+      throw Refusal{400, "validation_failed", "Le défi PKCE (code_challenge) n'est pas valide."};
+    if (method.empty()) method = "plain";
+    if (method != "s256" && method != "plain")
+      throw Refusal{400, "validation_failed", "Méthode PKCE non prise en charge : « s256 » ou « plain » attendu."};
+    request.client_challenge = challenge;
+    request.client_challenge_method = method;
+  }
+  return external_->authorize(request);
 }
 
 http::Response AuthService::settings() const {
-  json::object external{{"email", true},  {"phone", false},  {"anonymous_users", false}, {"google", false},
-                        {"azure", false}, {"apple", false},  {"github", false},          {"gitlab", false},
-                        {"keycloak", false}, {"workos", false}};
+  json::object external{{"email", true},
+                        {"phone", false},
+                        {"anonymous_users", false},
+                        {"google", external_->configured("google")},
+                        {"azure", external_->configured("azure")},
+                        {"apple", false},
+                        {"github", false},
+                        {"gitlab", false},
+                        {"keycloak", false},
+                        {"workos", false}};
   json::object body{{"external", external},
                     {"disable_signup", false},
                     {"mailer_autoconfirm", !ctx_.settings.confirm_email},

@@ -1,8 +1,10 @@
-// The accounts service behind /auth/v1: sign-up, password and refresh-token
-// sign-in, the current user, sign-out, e-mail confirmation, and the public
-// settings, answering as the Supabase auth server does for supabase-js.
+// The accounts service behind /auth/v1: sign-up, password, refresh-token and
+// PKCE-code sign-in, external providers, the current user, sign-out, e-mail
+// confirmation, and the public settings, answering as the Supabase auth
+// server does for supabase-js.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,9 +16,12 @@ namespace tolvane::server::auth {
 
 // Thread-safe: handlers run on several worker threads at once. Password
 // hashing happens outside database transactions.
+class ExternalSignIn;
+
 class AuthService {
  public:
   explicit AuthService(const Context& ctx);
+  ~AuthService();
   // `path` is what follows "/auth/v1", e.g. "/signup", "/token", "/user".
   http::Response handle(const http::Request& req, std::string_view path);
 
@@ -25,6 +30,7 @@ class AuthService {
   http::Response token(const http::Request& req);
   http::Response password_grant(const http::Request& req);
   http::Response refresh_grant(const http::Request& req);
+  http::Response pkce_grant(const http::Request& req);
   http::Response get_user(const http::Request& req);
   http::Response update_user(const http::Request& req);
   http::Response logout(const http::Request& req);
@@ -37,6 +43,7 @@ class AuthService {
   // for a wrong password.
   std::string dummy_hash_;
   SignInLimiter limiter_;
+  std::unique_ptr<ExternalSignIn> external_;
 };
 
 }  // namespace tolvane::server::auth

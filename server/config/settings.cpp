@@ -33,6 +33,29 @@ const Entry kEntries[] = {
     {nullptr, "TOLVANE_PISTE_SANDBOX_URL", "PISTE sandbox API base address", &Settings::piste_sandbox_url},
 };
 
+struct OidcEntry {
+  const char* env;
+  const char* help;
+  std::string OidcClient::*field;
+};
+
+struct OidcProviderEntry {
+  const char* name;
+  const char* env_prefix;
+  OidcClient Settings::*client;
+};
+
+const OidcEntry kOidcEntries[] = {
+    {"ISSUER", "issuer address (https; its /.well-known/openid-configuration is read)", &OidcClient::issuer},
+    {"CLIENT_ID", "client id registered at the provider", &OidcClient::client_id},
+    {"CLIENT_SECRET", "client secret (environment only, never logged)", &OidcClient::client_secret},
+};
+
+const OidcProviderEntry kOidcProviders[] = {
+    {"google", "TOLVANE_OIDC_GOOGLE_", &Settings::oidc_google},
+    {"azure", "TOLVANE_OIDC_AZURE_", &Settings::oidc_azure},
+};
+
 bool truthy(const std::string& v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
 
 void split_listen(Settings& s) {
@@ -65,6 +88,26 @@ std::vector<std::string> split_list(const std::string& v) {
   return out;
 }
 
+// A provider is all or nothing, and its issuer an absolute https address
+// without query or fragment (the ID tokens name it exactly). Messages name the
+// variable, never its value, since a secret may have been pasted anywhere.
+void check_oidc(const OidcClient& c, const std::string& prefix, bool allow_http) {
+  const bool any = !c.issuer.empty() || !c.client_id.empty() || !c.client_secret.empty();
+  if (!any) return;
+  for (const auto& e : kOidcEntries)
+    if ((c.*(e.field)).empty())
+      throw std::invalid_argument(prefix + e.env + " is missing: issuer, client id and client secret go together");
+  const bool https = c.issuer.rfind("https://", 0) == 0;
+  const bool http = c.issuer.rfind("http://", 0) == 0;
+  if (!https && !(http && allow_http))
+    throw std::invalid_argument(prefix + "ISSUER: expected an https:// address" +
+                                (http ? " (http only with TOLVANE_OIDC_ALLOW_HTTP=1)" : ""));
+  const std::size_t host = c.issuer.find("://") + 3;
+  if (c.issuer.size() <= host || c.issuer.find_first_of("?#", host) != std::string::npos ||
+      c.issuer.find_first_of(" \t\r\n") != std::string::npos)
+    throw std::invalid_argument(prefix + "ISSUER: expected a plain address without query or fragment");
+}
+
 }  // namespace
 
 std::string Settings::sqlite_path() const {
@@ -85,6 +128,14 @@ std::string Settings::public_origin() const {
   return slash == std::string::npos ? url : url.substr(0, slash);
 }
 
+const OidcClient* Settings::oidc(std::string_view provider) const {
+  for (const auto& p : kOidcProviders) {
+    const OidcClient& c = this->*(p.client);
+    if (provider == p.name && c.configured()) return &c;
+  }
+  return nullptr;
+}
+
 Settings parse_settings(int argc, char** argv, Command& command) {
   Settings s;
   for (const Entry& e : kEntries)
@@ -92,6 +143,10 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_CONFIRM_EMAIL")) s.confirm_email = truthy(v);
   if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
+  if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
+  for (const auto& p : kOidcProviders)
+    for (const auto& e : kOidcEntries)
+      if (const char* v = std::getenv((std::string(p.env_prefix) + e.env).c_str())) (s.*(p.client)).*(e.field) = v;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -118,20 +173,24 @@ Settings parse_settings(int argc, char** argv, Command& command) {
       if (matched) break;
     }
     if (matched) continue;
-    if (!arg.empty() && arg[0] == '-') throw std::invalid_argument("unknown option " + arg + " (see --help)");
+    // After a sub-command, its own options belong to it.
+    if (!arg.empty() && arg[0] == '-' && command.args.empty())
+      throw std::invalid_argument("unknown option " + arg + " (see --help)");
     command.args.push_back(arg);
   }
   split_listen(s);
   if (!s.database_url.empty() && s.database_url.rfind("sqlite:", 0) != 0 &&
       s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
     throw std::invalid_argument("--database: expected sqlite:PATH or postgresql://..., got \"" + s.database_url + "\"");
+  for (const auto& p : kOidcProviders) check_oidc(s.*(p.client), p.env_prefix, s.oidc_allow_http);
   return s;
 }
 
 std::string help_text() {
   std::string out =
       "tolvane-server: the BRELANE backend (accounts, tables, files, functions).\n\n"
-      "Usage: tolvane-server [options]\n\n"
+      "Usage: tolvane-server [options]\n"
+      "       tolvane-server [options] admin add-operator EMAIL [--role owner|support]\n\n"
       "Settings (flag, environment variable; the flag wins):\n";
   for (const Entry& e : kEntries) {
     std::string left = std::string(e.flag ? std::string(e.flag) + " / " : "") + e.env;
@@ -140,6 +199,11 @@ std::string help_text() {
   out += "  TOLVANE_CONFIRM_EMAIL\n      new accounts must confirm their e-mail (default false)\n";
   out += "  TOLVANE_ALLOWED_ORIGINS\n      extra browser origins allowed, comma-separated (default none)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
+         "variables are set, otherwise it answers a clear error):\n";
+  for (const auto& p : kOidcProviders)
+    for (const auto& e : kOidcEntries) out += "  " + std::string(p.env_prefix) + e.env + "\n      " + e.help + "\n";
+  out += "  TOLVANE_OIDC_ALLOW_HTTP\n      accept http:// issuers, for a test provider on loopback (default false)\n";
   return out;
 }
 

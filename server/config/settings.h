@@ -3,9 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::server::config {
+
+// One external identity provider (OpenID Connect). Configured when all three
+// values are set; they come from the environment only, never from a flag, so
+// that the secret stays out of process listings.
+struct OidcClient {
+  std::string issuer;
+  std::string client_id;
+  std::string client_secret;
+  bool configured() const { return !issuer.empty(); }
+};
 
 struct Settings {
   std::string listen = "127.0.0.1:8080";
@@ -21,6 +32,8 @@ struct Settings {
   std::vector<std::string> allowed_origins;
   std::string smtp_url, mail_from, mail_outbox;
   std::string piste_url, piste_sandbox_url;
+  OidcClient oidc_google, oidc_azure;
+  bool oidc_allow_http = false;  // plain-http issuers, for a test provider on loopback
   int access_token_ttl = 3600;  // seconds
   int worker_threads = 0;       // 0: from the machine
 
@@ -28,6 +41,8 @@ struct Settings {
   std::string sqlite_path() const;
   // Origin (scheme://host:port) clients reach the server at.
   std::string public_origin() const;
+  // The configured provider of that name ("google", "azure"), or null.
+  const OidcClient* oidc(std::string_view provider) const;
 };
 
 // What the command line asked for besides serving.

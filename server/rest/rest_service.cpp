@@ -3,8 +3,12 @@
 #include <boost/json.hpp>
 
 #include "auth/caller.h"
+#include "common/json_text.h"
 #include "http/query.h"
+#include "rest/admin/admin.h"
 #include "rest/api_error.h"
+#include "rest/credit_note.h"
+#include "rest/document_rules.h"
 #include "rest/ownership.h"
 #include "rest/policy.h"
 #include "rest/query_parser.h"
@@ -96,12 +100,15 @@ http::Response rows_response(int status, const store::Rows& rows, bool single, c
     if (rows.size() != 1)
       throw ApiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
                      "The result contains " + std::to_string(rows.size()) + " rows");
-    return http::Response::json(status, json::serialize(project(rows[0])));
+    std::string one;
+    append_json(one, select.empty() ? rows[0] : project(rows[0]));
+    return http::Response::json(status, std::move(one));
   }
   std::string body = "[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i) body.push_back(',');
-    body += json::serialize(project(rows[i]));
+    if (select.empty()) append_json(body, rows[i]);
+    else append_json(body, project(rows[i]));
   }
   body.push_back(']');
   return http::Response::json(status, std::move(body));
@@ -114,7 +121,11 @@ std::string content_range(std::size_t offset, std::size_t n, std::optional<std::
 
 }  // namespace
 
-RestService::RestService(const Context& ctx) : ctx_(ctx) { add_core_functions(rpc_); }
+RestService::RestService(const Context& ctx) : ctx_(ctx) {
+  add_core_functions(rpc_);
+  add_credit_note_function(rpc_);
+  admin::add_admin_functions(rpc_);
+}
 
 http::Response RestService::handle(const http::Request& req, std::string_view path) {
   try {
@@ -148,7 +159,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
         return error_response(405, "PGRST101", "Seuls GET et POST sont acceptes pour une fonction.");
       }
       json::value result = (*f)(ctx_.store, *caller, args);
-      return http::Response::json(200, json::serialize(result));
+      return http::Response::json(200, to_json(result));
     }
 
     const TablePolicy* policy = policy_for(name);
@@ -211,6 +222,8 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       ctx_.store.write([&](store::Transaction& tx) {
         for (const auto& row : ins.rows) check_references(tx, *policy, user, row);
         if (ins.on_conflict != store::OnConflict::fail) check_conflicts(tx, *policy, user, ins.rows, ins.conflict_columns);
+        if (ins.on_conflict == store::OnConflict::merge)
+          check_upsert(tx, *table, ins.rows, ins.conflict_columns, policy->owner_column, user);
         out = tx.insert(ins);
         // A single object was asked for: more or fewer rows undo the write.
         if (prefer.representation && single && out.size() != 1)
@@ -235,6 +248,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       store::Rows out;
       ctx_.store.write([&](store::Transaction& tx) {
         check_references(tx, *policy, user, up.values);
+        check_update(tx, *table, up.filters, up.values);
         out = tx.update(up);
         if (prefer.representation && single && out.size() != 1)
           throw ApiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
@@ -249,6 +263,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       scope_to_owner(filters, *policy, user);
       store::Rows out;
       ctx_.store.write([&](store::Transaction& tx) {
+        check_delete(tx, *table, filters);
         if (table->has("id")) {
           store::Select doomed;
           doomed.table = name;

@@ -272,10 +272,12 @@ ALTER TABLE auth_users ADD COLUMN confirmation_sent_at TIMESTAMPTZ;
 CREATE INDEX auth_users_confirmation_token_idx ON auth_users(confirmation_token);
 )SQL";
 
-// Operators' actions, one row each, written with the action itself.
+// Operators' actions, one row each, written with the action itself; `seq`
+// keeps their order when several share a millisecond.
 static const char* kAdminAudit = R"SQL(
 CREATE TABLE admin_audit_log (
   id UUID PRIMARY KEY,
+  seq INTEGER NOT NULL,
   action TEXT NOT NULL,
   admin_email TEXT NOT NULL,
   cible_table TEXT,
@@ -283,7 +285,50 @@ CREATE TABLE admin_audit_log (
   detail JSONB,
   created_at TIMESTAMPTZ NOT NULL
 );
-CREATE INDEX admin_audit_log_created_idx ON admin_audit_log(created_at DESC);
+CREATE UNIQUE INDEX admin_audit_log_seq_key ON admin_audit_log(seq);
+)SQL";
+
+// External sign-in: the accounts of identity providers linked to each user,
+// the flows in progress between /authorize and /callback, and the one-time
+// codes PKCE clients exchange for a session. Secrets are kept as digests.
+static const char* kExternalIdentities = R"SQL(
+CREATE TABLE auth_identities (
+  id UUID PRIMARY KEY,
+  user_id UUID NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  provider_id TEXT NOT NULL,
+  email TEXT,
+  identity_data JSONB,
+  last_sign_in_at TIMESTAMPTZ,
+  created_at TIMESTAMPTZ NOT NULL,
+  updated_at TIMESTAMPTZ NOT NULL
+);
+CREATE UNIQUE INDEX auth_identities_provider_key ON auth_identities(provider, provider_id);
+CREATE INDEX auth_identities_user_idx ON auth_identities(user_id);
+
+CREATE TABLE auth_flow_states (
+  state_hash TEXT PRIMARY KEY,
+  provider TEXT NOT NULL,
+  redirect_to TEXT NOT NULL,
+  code_verifier TEXT NOT NULL,
+  nonce TEXT NOT NULL,
+  client_challenge TEXT NOT NULL DEFAULT '',
+  client_challenge_method TEXT NOT NULL DEFAULT '',
+  created_at TIMESTAMPTZ NOT NULL,
+  expires_at TIMESTAMPTZ NOT NULL
+);
+CREATE INDEX auth_flow_states_expires_idx ON auth_flow_states(expires_at);
+
+CREATE TABLE auth_flow_codes (
+  code_hash TEXT PRIMARY KEY,
+  user_id UUID NOT NULL REFERENCES auth_users(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  code_challenge TEXT NOT NULL,
+  code_challenge_method TEXT NOT NULL,
+  created_at TIMESTAMPTZ NOT NULL,
+  expires_at TIMESTAMPTZ NOT NULL
+);
+CREATE INDEX auth_flow_codes_expires_idx ON auth_flow_codes(expires_at);
 )SQL";
 
 const std::vector<Migration>& migrations() {
@@ -291,6 +336,7 @@ const std::vector<Migration>& migrations() {
       {1, kInitial},
       {2, kConfirmationSentAt},
       {3, kAdminAudit},
+      {4, kExternalIdentities},
   };
   return list;
 }

@@ -29,6 +29,14 @@ TEST(SqliteStore, MigrationsCreateTheTablesAndAreIdempotent) {
   EXPECT_EQ(t.store().catalog().find("compteurs")->primary_key, (std::vector<std::string>{"user_id", "cle"}));
 }
 
+TEST(SqliteStore, MigrationVersionsStrictlyIncrease) {
+  int last = 0;
+  for (const auto& m : sqlite::migrations()) {
+    EXPECT_GT(m.version, last) << "step " << m.version << " out of order";
+    last = m.version;
+  }
+}
+
 TEST(SqliteStore, ValuesRoundTripByKind) {
   testing::TempStore t;
   std::string user = new_uuid();

@@ -1,0 +1,252 @@
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <cmath>
+#include <set>
+
+#include "common/clock.h"
+#include "rest/admin/admin.h"
+#include "rest/admin/numbering.h"
+#include "rest/api_error.h"
+#include "rest/document_rules.h"
+
+namespace tolvane::server::rest::admin {
+
+namespace json = boost::json;
+
+namespace {
+
+store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
+
+std::string text(const store::Row& row, const char* column) {
+  auto* v = row.if_contains(column);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+double amount(const store::Row& row, const char* column) {
+  auto* v = row.if_contains(column);
+  if (!v) return 0;
+  if (v->is_int64()) return static_cast<double>(v->get_int64());
+  if (v->is_double()) return v->get_double();
+  return 0;
+}
+
+store::Rows rows_of_user(store::Transaction& tx, const char* table, const std::string& user,
+                         std::vector<std::string> columns = {}, std::optional<std::int64_t> limit = {}) {
+  store::Select q;
+  q.table = table;
+  q.columns = std::move(columns);
+  q.filters = {eq(std::string(table) == "profils" ? "id" : "user_id", json::value(user))};
+  if (std::string(table) != "profils" && std::string(table) != "compteurs") q.orders = {{"created_at", false, {}}};
+  q.limit = limit;
+  return tx.select(q);
+}
+
+std::string client_name(const store::Row& c) {
+  std::string e = text(c, "entreprise");
+  if (!e.empty()) return e;
+  std::string full = text(c, "prenom");
+  std::string nom = text(c, "nom");
+  if (!full.empty() && !nom.empty()) full += " ";
+  return full + nom;
+}
+
+// The profile fields support may correct for a user.
+const char* const kEditableProfileFields[] = {
+    "nom", "forme_juridique", "siret", "tva_intracommunautaire", "rcs_ville", "capital_social",
+    "adresse", "code_postal", "ville", "telephone", "email", "taux_tva_defaut", "franchise_tva",
+    "conditions_paiement_defaut", "penalites_retard_defaut", "escompte_defaut", "mediateur_nom", "mediateur_url"};
+
+json::value list_users(store::Store& store, const auth::Caller& caller, const json::object&) {
+  return run_as_operator(store, caller, "admin_list_users", [](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    a.cible_table = "auth_users";
+    store::Select users;
+    users.table = "auth_users";
+    users.columns = {"id", "email", "created_at"};
+    users.orders = {{"created_at", false, {}}};
+    json::array out;
+    for (auto& u : tx.select(users)) {
+      std::string id = text(u, "id");
+      json::object row{{"id", id}, {"email", u.at("email")}};
+      store::Rows profile = rows_of_user(tx, "profils", id, {"nom", "siret", "app_version", "app_last_seen_at"});
+      for (const char* c : {"nom", "siret", "app_version", "app_last_seen_at"})
+        row[c] = profile.empty() ? json::value(nullptr) : profile[0].at(c);
+      row["nb_clients"] = tx.count("clients", {eq("user_id", json::value(id))});
+      std::int64_t paid = 0;
+      double total = 0;
+      store::Select q;
+      q.table = "factures";
+      q.columns = {"total_ttc"};
+      q.filters = {eq("user_id", json::value(id)), eq("statut", json::value("payee"))};
+      for (const auto& f : tx.select(q)) {
+        ++paid;
+        total += amount(f, "total_ttc");
+      }
+      row["nb_factures_payees"] = paid;
+      row["ca_total"] = std::round(total * 100) / 100;
+      row["created_at"] = u.at("created_at");
+      out.push_back(std::move(row));
+    }
+    a.detail["comptes"] = out.size();
+    return json::value(std::move(out));
+  });
+}
+
+// Problems support can act on: numbers, counters, dangling references.
+json::array find_problems(store::Transaction& tx, const std::string& user, const store::Row* profile,
+                          const std::set<std::string>& client_ids) {
+  json::array problems;
+  auto add = [&](const std::string& titre, const std::string& detail) {
+    problems.push_back(json::object{{"titre", titre}, {"detail", detail}});
+  };
+  json::value numbering = profile ? profile->at("numbering_config") : json::value(nullptr);
+  std::map<std::string, long long> highest;      // counter key -> highest value issued
+  std::map<std::string, std::string> highest_no;  // counter key -> that number
+
+  for (const char* table : {"devis", "factures"}) {
+    std::map<std::string, int> seen;
+    std::set<std::string> invoice_ids;
+    store::Rows docs = rows_of_user(tx, table, user);
+    if (std::string(table) == "factures")
+      for (const auto& d : docs) invoice_ids.insert(text(d, "id"));
+    for (const auto& d : docs) {
+      std::string numero = text(d, "numero");
+      std::string label = std::string(table) == "devis" ? "Le devis " : "La facture ";
+      bool definitive = !is_draft_number(d.at("numero"));
+      if (definitive) ++seen[numero];
+      std::string client = text(d, "client_id");
+      if (!client.empty() && !client_ids.count(client))
+        add("Client introuvable", label + numero + " pointe vers un client qui n'existe plus (" + client + ").");
+      if (std::string(table) == "factures") {
+        std::string origin = text(d, "avoir_de");
+        if (!origin.empty() && !invoice_ids.count(origin))
+          add("Facture d'origine introuvable", "L'avoir " + numero + " annule une facture qui n'existe plus (" + origin + ").");
+        if (is_locked_invoice_status(text(d, "statut")) && d.at("emetteur_snapshot").is_null())
+          add("Profil non fige", "La facture emise " + numero + " n'a pas de profil emetteur fige.");
+      }
+      // Which counter produced this number, and with what value.
+      std::string kind = std::string(table) == "devis" ? "devis" : (text(d, "avoir_de").empty() ? "factures" : "avoirs");
+      NumberingConfig cfg = numbering_config(numbering, kind);
+      std::string date = text(d, "date_emission");
+      if (!definitive || date.size() != 10) continue;
+      auto value = counter_value(cfg, numero);
+      if (!value) continue;
+      std::tm tm{};
+      tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
+      tm.tm_mon = std::stoi(date.substr(5, 2)) - 1;
+      tm.tm_mday = std::stoi(date.substr(8, 2));
+      std::string key = counter_key(kind, cfg.period, tm);
+      if (*value > highest[key]) {
+        highest[key] = *value;
+        highest_no[key] = numero;
+      }
+    }
+    for (const auto& [numero, n] : seen)
+      if (n > 1)
+        add("Numero en double", std::string(table == std::string("devis") ? "Le numero de devis " : "Le numero de facture ") +
+                                    numero + " est utilise " + std::to_string(n) + " fois.");
+  }
+  std::map<std::string, long long> counters;
+  for (const auto& c : rows_of_user(tx, "compteurs", user)) counters[text(c, "cle")] = c.at("valeur").to_number<long long>();
+  for (const auto& [key, value] : highest) {
+    long long counter = counters.count(key) ? counters[key] : 0;
+    if (counter < value)
+      add("Compteur en retard", "Le compteur " + key + " vaut " + std::to_string(counter) + " alors que le numero " +
+                                    highest_no[key] + " (valeur " + std::to_string(value) + ") a deja ete emis.");
+  }
+  return problems;
+}
+
+json::value user_support(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  std::string user = uuid_param(params, "p_user_id");
+  return run_as_operator(store, caller, "admin_get_user_support", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    a.cible_table = "auth_users";
+    a.cible_id = user;
+    a.detail = {{"user_id", user}};
+    json::object sheet;
+    store::Rows profile = rows_of_user(tx, "profils", user);
+    sheet["profil"] = profile.empty() ? json::value(nullptr) : json::value(profile[0]);
+    json::array counters;
+    for (auto& c : rows_of_user(tx, "compteurs", user, {"cle", "valeur"})) counters.push_back(std::move(c));
+    sheet["compteurs"] = std::move(counters);
+
+    std::map<std::string, std::string> names;
+    std::set<std::string> client_ids;
+    json::array clients;
+    for (const auto& c : rows_of_user(tx, "clients", user)) {
+      names[text(c, "id")] = client_name(c);
+      client_ids.insert(text(c, "id"));
+      if (clients.size() < 200)
+        clients.push_back(json::object{{"id", c.at("id")}, {"entreprise", c.at("entreprise")}, {"nom", c.at("nom")},
+                                       {"email", c.at("email")}, {"ville", c.at("ville")}});
+    }
+    auto name_of = [&](const store::Row& r) -> json::value {
+      auto it = names.find(text(r, "client_id"));
+      return it == names.end() ? json::value(nullptr) : json::value(it->second);
+    };
+    for (const char* table : {"devis", "factures"}) {
+      json::array docs;
+      for (const auto& d : rows_of_user(tx, table, user, {}, 20))
+        docs.push_back(json::object{{"id", d.at("id")}, {"numero", d.at("numero")}, {"titre", d.at("titre")},
+                                    {"client_nom", name_of(d)}, {"statut", d.at("statut")},
+                                    {"total_ttc", d.at("total_ttc")}, {"date_emission", d.at("date_emission")}});
+      sheet[std::string(table) == "devis" ? "derniers_devis" : "dernieres_factures"] = std::move(docs);
+    }
+    sheet["clients"] = std::move(clients);
+    json::array sites;
+    for (const auto& s : rows_of_user(tx, "chantiers", user, {}, 200))
+      sites.push_back(json::object{{"id", s.at("id")}, {"nom", s.at("nom")}, {"statut", s.at("statut")},
+                                   {"client_nom", name_of(s)}});
+    sheet["chantiers"] = std::move(sites);
+    sheet["problemes"] = find_problems(tx, user, profile.empty() ? nullptr : &profile[0], client_ids);
+    return json::value(std::move(sheet));
+  });
+}
+
+json::value update_profile(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  std::string user = uuid_param(params, "p_user_id");
+  auto* patch = params.if_contains("p_patch");
+  if (!patch || !patch->is_object()) throw ApiError(400, "22023", "p_patch doit etre un objet.");
+  store::Row values;
+  json::array fields;
+  for (const auto& [key, value] : patch->get_object()) {
+    std::string k(key);
+    bool allowed = std::any_of(std::begin(kEditableProfileFields), std::end(kEditableProfileFields),
+                               [&](const char* f) { return k == f; });
+    if (!allowed) throw ApiError(400, "22023", "Champ de profil non modifiable par le support : " + k.substr(0, 60));
+    values[k] = value;
+    fields.push_back(json::value(k));
+  }
+  return run_as_operator(store, caller, "admin_update_user_profile", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    store::Select who;
+    who.table = "auth_users";
+    who.columns = {"id"};
+    who.filters = {eq("id", json::value(user))};
+    if (tx.select(who).empty()) throw ApiError(404, "P0002", "Compte introuvable.");
+    store::Row row = values;
+    row["id"] = user;
+    row["updated_at"] = now_iso();
+    store::Insert ins;
+    ins.table = "profils";
+    ins.rows = {row};
+    ins.on_conflict = store::OnConflict::merge;
+    ins.conflict_columns = {"id"};
+    tx.insert(ins);
+    a.cible_table = "profils";
+    a.cible_id = user;
+    a.detail = {{"user_id", user}, {"champs", fields}};
+    return json::value(nullptr);
+  });
+}
+
+}  // namespace
+
+void add_account_functions(RpcRegistry& registry) {
+  registry.add("admin_list_users", list_users);
+  registry.add("admin_get_user_support", user_support);
+  registry.add("admin_update_user_profile", update_profile);
+}
+
+}  // namespace tolvane::server::rest::admin

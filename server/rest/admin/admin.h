@@ -1,0 +1,58 @@
+// Operator (support staff) functions: each checks the caller against the
+// administrators table and writes its audit row in the same transaction.
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <functional>
+#include <string>
+
+#include "auth/caller.h"
+#include "rest/rpc.h"
+#include "store/store.h"
+
+namespace tolvane::server::rest::admin {
+
+struct Operator {
+  std::string email;
+  std::string role;  // "support" or "owner"
+};
+
+// The active operator behind the caller; refuses anyone else (403, 42501).
+Operator require_operator(store::Transaction& tx, const auth::Caller& caller);
+
+struct AuditEntry {
+  std::string action;
+  std::string cible_table;
+  std::string cible_id;
+  boost::json::object detail;  // names the account concerned as user_id
+};
+void write_audit(store::Transaction& tx, const Operator& op, const AuditEntry& entry);
+
+// Runs `work` as an operator in one write transaction: check, work, audit.
+using OperatorWork = std::function<boost::json::value(store::Transaction&, const Operator&, AuditEntry&)>;
+boost::json::value run_as_operator(store::Store& store, const auth::Caller& caller, const std::string& action,
+                                   const OperatorWork& work);
+
+// Parameter readers that refuse with a clear message.
+std::string text_param(const boost::json::object& params, const char* name, bool required = true);
+std::string uuid_param(const boost::json::object& params, const char* name);
+std::string lower(std::string text);
+
+// Adds or reactivates an operator (the command line's add-operator too).
+void upsert_operator(store::Transaction& tx, const std::string& email, const std::string& role);
+
+void add_operator_functions(RpcRegistry& registry);   // admins and audit log
+void add_account_functions(RpcRegistry& registry);    // accounts, support sheet, profile
+void add_invoice_functions(RpcRegistry& registry);    // search, back to draft
+void add_counter_functions(RpcRegistry& registry);    // counter reset
+
+inline void add_admin_functions(RpcRegistry& registry) {
+  add_operator_functions(registry);
+  add_account_functions(registry);
+  add_invoice_functions(registry);
+  add_counter_functions(registry);
+}
+
+}  // namespace tolvane::server::rest::admin

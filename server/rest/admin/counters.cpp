@@ -1,0 +1,66 @@
+#include <boost/json.hpp>
+
+#include <ctime>
+
+#include "common/clock.h"
+#include "rest/admin/admin.h"
+#include "rest/admin/numbering.h"
+#include "rest/api_error.h"
+
+namespace tolvane::server::rest::admin {
+
+namespace json = boost::json;
+
+namespace {
+
+store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
+
+json::value reset_counter(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  std::string user = uuid_param(params, "p_user_id");
+  std::string kind = text_param(params, "p_cle");
+  if (kind != "factures" && kind != "devis") throw ApiError(400, "22023", "p_cle doit valoir factures ou devis.");
+  auto* v = params.if_contains("p_valeur");
+  std::int64_t value = -1;
+  if (v && v->is_int64()) value = v->get_int64();
+  else if (v && v->is_double() && v->get_double() == static_cast<double>(static_cast<std::int64_t>(v->get_double())))
+    value = static_cast<std::int64_t>(v->get_double());
+  if (value < 0) throw ApiError(400, "22023", "p_valeur doit etre un entier positif ou nul.");
+
+  return run_as_operator(store, caller, "admin_reset_compteur", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    // The key of the current period under the account's own settings.
+    store::Select p;
+    p.table = "profils";
+    p.columns = {"numbering_config"};
+    p.filters = {eq("id", json::value(user))};
+    store::Rows profile = tx.select(p);
+    NumberingConfig cfg = numbering_config(profile.empty() ? json::value(nullptr) : profile[0].at("numbering_config"), kind);
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::string key = counter_key(kind, cfg.period, tm);
+
+    store::Select q;
+    q.table = "compteurs";
+    q.filters = {eq("user_id", json::value(user)), eq("cle", json::value(key))};
+    store::Rows current = tx.select(q);
+    std::int64_t before = current.empty() ? 0 : current[0].at("valeur").to_number<std::int64_t>();
+    store::Insert ins;
+    ins.table = "compteurs";
+    ins.rows = {store::Row{{"user_id", user}, {"cle", key}, {"valeur", value}, {"updated_at", now_iso()}}};
+    ins.on_conflict = store::OnConflict::merge;
+    ins.conflict_columns = {"user_id", "cle"};
+    tx.insert(ins);
+    a.cible_table = "compteurs";
+    a.cible_id = user;
+    a.detail = {{"user_id", user}, {"cle", key}, {"valeur_avant", before}, {"valeur_apres", value}};
+    json::object out{{"cle", key}, {"valeur_apres", value}};
+    out["valeur_avant"] = current.empty() ? json::value(nullptr) : json::value(before);
+    return json::value(std::move(out));
+  });
+}
+
+}  // namespace
+
+void add_counter_functions(RpcRegistry& registry) { registry.add("admin_reset_compteur", reset_counter); }
+
+}  // namespace tolvane::server::rest::admin

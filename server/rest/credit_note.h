@@ -1,0 +1,11 @@
+// creer_avoir_facture: cancels an issued invoice by a credit note, in one
+// transaction.
+#pragma once
+
+#include "rest/rpc.h"
+
+namespace tolvane::server::rest {
+
+void add_credit_note_function(RpcRegistry& registry);
+
+}  // namespace tolvane::server::rest
