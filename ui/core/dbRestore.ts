@@ -1,0 +1,142 @@
+// Restoring a backup. Issued invoices and credit notes are archives: a backup
+// holding any of them is refused before anything is written.
+import { getSupabase } from './backend';
+import { chantierColumns } from './dbChantiers';
+import { clientColumns, currentUserId, dataOf, isUuid } from './dbShared';
+import { dbSaveProfil } from './dbProfil';
+import { isDraftNumber } from './drafts';
+import { nowIso } from './ids';
+import type { Chantier, Client, Devis, Facture, Produit, Profil } from './records';
+
+export interface Backup {
+  clients?: Partial<Client>[];
+  produits?: Partial<Produit>[];
+  chantiers?: Partial<Chantier>[];
+  devis?: Partial<Devis>[];
+  factures?: Partial<Facture>[];
+  profil?: Partial<Profil> | null;
+}
+
+type Rec = { id?: unknown; created_at?: unknown; updated_at?: unknown };
+
+function considered<T extends Rec>(list: T[] | undefined): T[] {
+  return Array.isArray(list) ? list.filter((r) => r != null && isUuid(r.id)) : [];
+}
+
+/** An invoice the restore may write: a draft with a draft number, cancelling nothing and cancelled by nothing. */
+export function isRestorableInvoice(f: Partial<Facture>): boolean {
+  return f.statut === 'brouillon' && isDraftNumber(f.numero) && !f.avoir_de && !f.annulee_par;
+}
+
+const FACTURE_COLUMNS = [
+  'numero',
+  'client_id',
+  'devis_id',
+  'devis_numero',
+  'chantier_id',
+  'bon_commande',
+  'titre',
+  'lignes',
+  'sous_total_ht',
+  'total_tva',
+  'total_ttc',
+  'statut',
+  'date_emission',
+  'date_echeance',
+  'date_paiement',
+  'mode_paiement',
+  'penalites_retard',
+  'notes',
+  'cgv',
+  'acomptes',
+  'facturx_generated',
+  'pdp_status',
+  'sous_type',
+  'situation_numero',
+  'avoir_de',
+  'annulee_par',
+  'chorus_status',
+  'chorus_id_depot',
+  'chorus_date_envoi',
+  'chorus_commentaire',
+  'emetteur_snapshot',
+] as const;
+
+const DEVIS_COLUMNS = [
+  'numero',
+  'client_id',
+  'chantier_id',
+  'titre',
+  'lignes',
+  'sous_total_ht',
+  'total_tva',
+  'total_ttc',
+  'statut',
+  'date_emission',
+  'date_validite',
+  'conditions_paiement',
+  'notes',
+  'cgv',
+  'acomptes',
+  'emetteur_snapshot',
+] as const;
+
+const PRODUIT_COLUMNS = ['reference', 'nom', 'description', 'categorie', 'unite', 'prix_ht', 'taux_tva'] as const;
+
+// Values a document cannot go without, for backups written by older versions.
+const DOCUMENT_DEFAULTS: Record<string, unknown> = {
+  lignes: [],
+  acomptes: [],
+  sous_total_ht: 0,
+  total_tva: 0,
+  total_ttc: 0,
+  facturx_generated: false,
+};
+
+function pick(record: Record<string, unknown>, columns: readonly string[]): Record<string, unknown> {
+  const row: Record<string, unknown> = {};
+  for (const c of columns) row[c] = record[c] ?? (c in DOCUMENT_DEFAULTS ? DOCUMENT_DEFAULTS[c] : null);
+  return row;
+}
+
+export async function dbRestoreBackup(backup: Backup): Promise<void> {
+  const userId = await currentUserId();
+  const now = nowIso();
+  const stamps = (r: Rec) => ({ created_at: r.created_at || now, updated_at: r.updated_at || now });
+  const own = (r: Rec) => ({ id: r.id, user_id: userId, ...stamps(r) });
+
+  const factures = considered(backup.factures);
+  const refused = factures.filter((f) => !isRestorableInvoice(f)).length;
+  if (refused > 0)
+    throw new Error(
+      `Restauration refusee : ${refused} facture(s) emise(s) ou avoir(s) dans le fichier. Les factures emises doivent rester archivees et ne peuvent etre restaurees que via une procedure SAV controlee.`,
+    );
+
+  if (backup.profil) await dbSaveProfil(backup.profil);
+
+  const upsert = async (table: string, rows: Record<string, unknown>[]) => {
+    if (rows.length === 0) return;
+    dataOf(await getSupabase().from(table).upsert(rows, { onConflict: 'id' }));
+  };
+
+  await upsert(
+    'clients',
+    considered(backup.clients).map((c) => ({ ...clientColumns(c), ...own(c) })),
+  );
+  await upsert(
+    'produits',
+    considered(backup.produits).map((p) => ({ ...pick(p as Record<string, unknown>, PRODUIT_COLUMNS), ...own(p) })),
+  );
+  await upsert(
+    'chantiers',
+    considered(backup.chantiers).map((c) => ({ ...chantierColumns(c), ...own(c) })),
+  );
+  await upsert(
+    'devis',
+    considered(backup.devis).map((d) => ({ ...pick(d as Record<string, unknown>, DEVIS_COLUMNS), ...own(d) })),
+  );
+  await upsert(
+    'factures',
+    factures.map((f) => ({ ...pick(f as Record<string, unknown>, FACTURE_COLUMNS), ...own(f) })),
+  );
+}

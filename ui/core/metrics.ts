@@ -1,0 +1,312 @@
+// The business rules behind every figure: paid invoices, purchase VAT,
+// document margins, quote scores, work-site follow-up and period figures.
+import { calendarDay, endsBeforeStart } from './checks';
+import { isBlank } from './clients';
+import { nonOptionPricedLines, type LigneInput } from './lines';
+import { num } from './money';
+import type { Achat, Chantier, Client, Devis, Facture, Profil } from './records';
+
+type FactureLike = Pick<Facture, 'statut'> & Partial<Facture>;
+type AchatLike = Partial<Achat>;
+
+export function estFacturePayee(f: FactureLike): boolean {
+  return f.statut === 'payee' || (f.statut === 'importee' && !isBlank(f.date_paiement));
+}
+
+export function estFactureAEncaisser(f: FactureLike): boolean {
+  return (
+    f.statut === 'emise' || f.statut === 'envoyee' || f.statut === 'en_retard' || (f.statut === 'importee' && isBlank(f.date_paiement))
+  );
+}
+
+/** Reverse charge: the VAT is recorded on the purchase but was not paid to the supplier. */
+export function estAchatAutoliquide(a: AchatLike): boolean {
+  return a.statut === 'comptabilise' && num(a.montant_tva) > 0 && Math.abs(num(a.montant_ttc) - num(a.montant_ht)) < 0.01;
+}
+
+export function tvaAutoliquidee(a: AchatLike): number {
+  return estAchatAutoliquide(a) ? num(a.montant_tva) : 0;
+}
+
+export function tvaDeductible(a: AchatLike): number {
+  return a.statut === 'comptabilise' && a.tva_deductible === true ? num(a.montant_tva) : 0;
+}
+
+export interface Rentabilite {
+  cout_estime_ht: number;
+  vente_ht: number;
+  marge_ht: number;
+  taux_marge: number;
+}
+
+export function rentabiliteDocument(lignes: readonly LigneInput[] | null | undefined): Rentabilite {
+  let cout = 0;
+  let vente = 0;
+  for (const line of nonOptionPricedLines(lignes ?? [])) {
+    cout += num(line.quantite) * num(line.cout_unitaire_ht);
+    vente += num(line.total_ht);
+  }
+  const marge = vente - cout;
+  return { cout_estime_ht: cout, vente_ht: vente, marge_ht: marge, taux_marge: vente > 0 ? (marge / vente) * 100 : 0 };
+}
+
+export type Classe = 'green' | 'amber' | 'red';
+
+export function classeMarge(tauxMarge: number, tauxMargeMin: number): Classe {
+  if (tauxMarge >= tauxMargeMin + 15) return 'green';
+  if (tauxMarge >= tauxMargeMin) return 'amber';
+  return 'red';
+}
+
+export function classeScore(score: number): Classe {
+  if (score >= 85) return 'green';
+  if (score >= 65) return 'amber';
+  return 'red';
+}
+
+export interface ScoreDevisInput {
+  client: Partial<Client> | null | undefined;
+  profil: Partial<Profil> | null | undefined;
+  titre: string | null | undefined;
+  lignes: readonly LigneInput[];
+  dateEmission: string | null | undefined;
+  dateValidite: string | null | undefined;
+  conditions: string | null | undefined;
+  cgv: string | null | undefined;
+  chantierId: string | null | undefined;
+  tauxMargeMin: number;
+}
+
+export interface ScoreDevis {
+  score: number;
+  erreurs: string[];
+  alertes: string[];
+  rentabilite: Rentabilite;
+}
+
+export function scoreDevis(input: ScoreDevisInput): ScoreDevis {
+  let score = 100;
+  const erreurs: string[] = [];
+  const alertes: string[] = [];
+  const finding = (weight: number, error: boolean, text: string) => {
+    score -= weight;
+    (error ? erreurs : alertes).push(text);
+  };
+  const { client, profil } = input;
+  const included = nonOptionPricedLines(input.lignes ?? []);
+  const rentabilite = rentabiliteDocument(input.lignes);
+
+  if (!client) finding(20, true, 'Client non selectionne.');
+  if (client && isBlank(client.email) && isBlank(client.telephone)) finding(8, false, 'Client sans email ni telephone.');
+  if (client && (isBlank(client.adresse) || isBlank(client.code_postal) || isBlank(client.ville)))
+    finding(6, false, 'Adresse client incomplete.');
+  if (isBlank(input.titre)) finding(12, true, 'Objet du devis manquant.');
+  if (included.length === 0) finding(22, true, 'Aucune ligne chiffree.');
+  if (included.some((l) => isBlank(l.description))) finding(10, true, "Une ligne chiffree n'a pas de description.");
+  if (included.some((l) => !(num(l.quantite) > 0))) finding(10, true, 'Une ligne chiffree a une quantite nulle.');
+  if (included.some((l) => !(num(l.prix_unitaire_ht) > 0))) finding(10, true, 'Une ligne chiffree a un prix de vente a 0.');
+  if (endsBeforeStart(input.dateEmission, input.dateValidite))
+    finding(12, true, "La date de validite est anterieure a la date d'emission.");
+  if (isBlank(input.conditions)) finding(5, false, 'Conditions de paiement absentes.');
+  if (isBlank(input.cgv)) finding(4, false, 'CGV absentes du devis.');
+  if (isBlank(input.chantierId)) finding(4, false, 'Aucun chantier associe.');
+  if (isBlank(profil?.nom) || isBlank(profil?.siret) || isBlank(profil?.adresse) || isBlank(profil?.ville))
+    finding(8, false, 'Profil entreprise incomplet pour un document conforme.');
+  if (rentabilite.cout_estime_ht > 0 && rentabilite.taux_marge < input.tauxMargeMin)
+    finding(10, false, `Marge estimee inferieure a ${input.tauxMargeMin}%.`);
+
+  return { score: Math.min(100, Math.max(0, Math.round(score))), erreurs, alertes, rentabilite };
+}
+
+export interface SuiviChantier {
+  devisLies: Devis[];
+  facturesLiees: Facture[];
+  devisSignes: Devis[];
+  vendu_ht: number;
+  prevision_ht: number;
+  cout_prevu_ht: number;
+  depenses_reelles_ht: number;
+  facture_ht: number;
+  facture_ttc: number;
+  encaisse_ttc: number;
+  base_vente_ht: number;
+  marge_prevue_ht: number;
+  marge_reelle_ht: number;
+  taux_marge_prevue: number;
+  taux_marge_reelle: number;
+  reste_a_facturer_ht: number;
+  avancement_facturation: number;
+  avancement_depenses: number;
+  alertes: string[];
+}
+
+const sum = <T>(items: readonly T[], of: (item: T) => number) => items.reduce((acc, item) => acc + of(item), 0);
+
+export function suiviChantier(
+  chantier: Pick<Chantier, 'id'> & Partial<Chantier>,
+  devis: readonly Devis[],
+  factures: readonly Facture[],
+): SuiviChantier {
+  const devisLies = devis.filter((d) => d.chantier_id === chantier.id);
+  const facturesLiees = factures.filter((f) => f.chantier_id === chantier.id);
+  const devisSignes = devisLies.filter((d) => d.statut === 'accepte');
+  const actifs =
+    devisSignes.length > 0 ? devisSignes : devisLies.filter((d) => !['refuse', 'expire', 'annule'].includes(d.statut));
+  const valides = facturesLiees.filter((f) => f.statut !== 'annulee' && f.statut !== 'brouillon');
+  const payees = facturesLiees.filter((f) => f.statut === 'payee');
+
+  const vendu_ht = sum(devisSignes, (d) => num(d.sous_total_ht));
+  const prevision_ht = sum(actifs, (d) => num(d.sous_total_ht));
+  const cout_prevu_ht = sum(actifs, (d) => rentabiliteDocument(d.lignes).cout_estime_ht);
+  const depenses_reelles_ht = num(chantier.depenses_ht);
+  const facture_ht = sum(valides, (f) => num(f.sous_total_ht));
+  const facture_ttc = sum(valides, (f) => num(f.total_ttc));
+  const encaisse_ttc = sum(payees, (f) => num(f.total_ttc));
+  const base_vente_ht = vendu_ht > 0 ? vendu_ht : prevision_ht;
+  const marge_prevue_ht = base_vente_ht - cout_prevu_ht;
+  const marge_reelle_ht = base_vente_ht - depenses_reelles_ht;
+  const taux = (marge: number) => (base_vente_ht > 0 ? (marge / base_vente_ht) * 100 : 0);
+  const reste_a_facturer_ht = Math.max(0, base_vente_ht - facture_ht);
+  const avancement_facturation = base_vente_ht > 0 ? Math.min(100, Math.round((facture_ht / base_vente_ht) * 100)) : 0;
+  const avancement_depenses =
+    cout_prevu_ht > 0 ? Math.min(150, Math.round((depenses_reelles_ht / cout_prevu_ht) * 100)) : 0;
+
+  const alertes: string[] = [];
+  if (devisSignes.length === 0) alertes.push('Aucun devis accepte : pilotage base sur les devis actifs.');
+  if (!(cout_prevu_ht > 0)) alertes.push('Aucun cout prevu : marge previsionnelle non exploitable.');
+  if (cout_prevu_ht > 0 && depenses_reelles_ht > cout_prevu_ht) alertes.push('Depenses reelles superieures au cout prevu.');
+  if (base_vente_ht > 0 && facture_ht > base_vente_ht * 1.01) alertes.push('Montant facture superieur au montant vendu.');
+  if (base_vente_ht > 0 && reste_a_facturer_ht > 0) alertes.push('Reste a facturer sur ce chantier.');
+
+  return {
+    devisLies,
+    facturesLiees,
+    devisSignes,
+    vendu_ht,
+    prevision_ht,
+    cout_prevu_ht,
+    depenses_reelles_ht,
+    facture_ht,
+    facture_ttc,
+    encaisse_ttc,
+    base_vente_ht,
+    marge_prevue_ht,
+    marge_reelle_ht,
+    taux_marge_prevue: taux(marge_prevue_ht),
+    taux_marge_reelle: taux(marge_reelle_ht),
+    reste_a_facturer_ht,
+    avancement_facturation,
+    avancement_depenses,
+    alertes,
+  };
+}
+
+// ---------------------------------------------------------------------------
+// Period figures. A period is a year "YYYY" or a month "YYYY-MM"; a date falls
+// in it when its calendar day does.
+
+export function dateInPeriod(date: string | null | undefined, period: string): boolean {
+  const day = calendarDay(date);
+  return day != null && (day === period || day.startsWith(`${period}-`));
+}
+
+/** Part / whole × 100 rounded to an integer; 0 when the whole is 0. */
+export function pourcentage(part: number, whole: number): number {
+  return whole === 0 ? 0 : Math.round((part / whole) * 100);
+}
+
+export interface ChiffresPeriode {
+  ca_encaisse_ttc: number;
+  ca_encaisse_ht: number;
+  achats_ht: number;
+  resultat_estime_ht: number;
+  /** null when nothing was collected in the period. */
+  taux_marge: number | null;
+}
+
+export function chiffresPeriode(factures: readonly FactureLike[], achats: readonly AchatLike[], period: string): ChiffresPeriode {
+  const encaissees = factures.filter((f) => estFacturePayee(f) && dateInPeriod(f.date_paiement, period));
+  const ca_encaisse_ttc = sum(encaissees, (f) => num(f.total_ttc));
+  const ca_encaisse_ht = sum(encaissees, (f) => num(f.sous_total_ht));
+  const achats_ht = sum(
+    achats.filter((a) => a.statut === 'comptabilise' && dateInPeriod(a.date_facture, period)),
+    (a) => num(a.montant_ht),
+  );
+  const resultat_estime_ht = ca_encaisse_ht - achats_ht;
+  return {
+    ca_encaisse_ttc,
+    ca_encaisse_ht,
+    achats_ht,
+    resultat_estime_ht,
+    taux_marge: ca_encaisse_ht > 0 ? Math.round((resultat_estime_ht / ca_encaisse_ht) * 100) : null,
+  };
+}
+
+/** Change from the previous period in percent; null when the previous value is not above 0. */
+export function evolution(current: number, previous: number): number | null {
+  return previous > 0 ? Math.round(((current - previous) / previous) * 100) : null;
+}
+
+export function montantAEncaisser(factures: readonly FactureLike[]): number {
+  return sum(factures.filter(estFactureAEncaisser), (f) => num(f.total_ttc));
+}
+
+export interface TvaMois {
+  collectee: number;
+  deductible: number;
+  solde: number;
+  /** VAT to pay when the balance is 0 or more. */
+  a_payer: number;
+  /** VAT credit when the balance is negative. */
+  credit: number;
+}
+
+export function tvaDuMois(
+  factures: readonly FactureLike[],
+  achats: readonly AchatLike[],
+  profil: Partial<Pick<Profil, 'franchise_tva' | 'option_tva_debits'>> | null | undefined,
+  mois: string,
+): TvaMois {
+  if (profil?.franchise_tva) return { collectee: 0, deductible: 0, solde: 0, a_payer: 0, credit: 0 };
+  const reference = (f: FactureLike) => (profil?.option_tva_debits ? f.date_emission : f.date_paiement);
+  const ventes = factures.filter((f) => f.statut !== 'brouillon' && f.statut !== 'annulee' && dateInPeriod(reference(f), mois));
+  const achatsMois = achats.filter((a) => a.statut === 'comptabilise' && dateInPeriod(a.date_facture, mois));
+  const collectee = sum(ventes, (f) => num(f.total_tva)) + sum(achatsMois, tvaAutoliquidee);
+  const deductible = sum(achatsMois, tvaDeductible);
+  const solde = collectee - deductible;
+  return { collectee, deductible, solde, a_payer: solde >= 0 ? solde : 0, credit: solde < 0 ? -solde : 0 };
+}
+
+/** The date a quote is counted at: its issue date, else its creation. */
+export function dateDevis(d: Partial<Pick<Devis, 'date_emission' | 'created_at'>>): string {
+  return d.date_emission || d.created_at || '';
+}
+
+const FINALISES = ['accepte', 'refuse', 'expire', 'annule'];
+
+/** Accepted quotes among the finalised ones, in percent; optionally only those dated in a period. */
+export function tauxAcceptation(devis: readonly Partial<Devis>[], period?: string): number {
+  const set = period ? devis.filter((d) => dateInPeriod(dateDevis(d), period)) : devis;
+  const finalises = set.filter((d) => FINALISES.includes(String(d.statut)));
+  const acceptes = finalises.filter((d) => d.statut === 'accepte');
+  return pourcentage(acceptes.length, finalises.length);
+}
+
+function dayNumber(date: string): number | null {
+  const day = calendarDay(date);
+  if (!day) return null;
+  const t = Date.UTC(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)));
+  return Number.isNaN(t) ? null : t / 86_400_000;
+}
+
+/** Mean whole days from issue to payment over paid invoices; 0 when there is none. */
+export function delaiMoyenPaiement(factures: readonly FactureLike[]): number {
+  const delays: number[] = [];
+  for (const f of factures) {
+    if (!estFacturePayee(f)) continue;
+    const from = dayNumber(f.date_emission ?? '');
+    const to = dayNumber(f.date_paiement ?? '');
+    if (from != null && to != null) delays.push(to - from);
+  }
+  return delays.length === 0 ? 0 : Math.round(sum(delays, (d) => d) / delays.length);
+}
