@@ -31,6 +31,18 @@ std::unique_ptr<store::Store> open_store(const config::Settings& s) {
   return std::make_unique<store::sqlite::SqliteStore>(s.sqlite_path());
 }
 
+std::string html_attribute(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out.push_back(c);
+  }
+  return out;
+}
+
 int serve(const config::Settings& settings) {
   // The database, keys and stored files are the owner's alone.
   ::umask(0077);
@@ -44,7 +56,10 @@ int serve(const config::Settings& settings) {
   storage::StorageService storage_service(ctx);
   functions::FunctionsService functions_service(ctx);
   std::unique_ptr<http::StaticFiles> ui;
-  if (!settings.ui_dir.empty()) ui = std::make_unique<http::StaticFiles>(settings.ui_dir);
+  // The publishable key is public by design; pages built without it read it here.
+  if (!settings.ui_dir.empty())
+    ui = std::make_unique<http::StaticFiles>(settings.ui_dir,
+                                             "<meta name=\"tolvane-anon-key\" content=\"" + html_attribute(keys.anon_key) + "\">");
 
   Routes routes;
   routes.auth = [&](const http::Request& r, std::string_view p) { return auth_service.handle(r, p); };

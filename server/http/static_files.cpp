@@ -98,7 +98,8 @@ bool inside(const fs::path& root, const fs::path& p) {
 
 }  // namespace
 
-StaticFiles::StaticFiles(std::string root_dir) : root_(std::move(root_dir)) {}
+StaticFiles::StaticFiles(std::string root_dir, std::string head_extra)
+    : root_(std::move(root_dir)), head_extra_(std::move(head_extra)) {}
 
 std::string_view StaticFiles::content_security_policy() { return kPolicy; }
 
@@ -151,6 +152,10 @@ Response StaticFiles::serve(const Request& req) const {
     }
     std::string_view type = content_type_for(candidate);
     const bool html = type.substr(0, 9) == "text/html";
+    if (html && !head_extra_.empty()) {
+      auto head_end = body.find("</head>");
+      if (head_end != std::string::npos) body.insert(head_end, head_extra_);
+    }
     Response r = Response::text(200, std::move(body), std::string(type));
     r.set_header("X-Content-Type-Options", "nosniff");
     if (html) r.set_header("Content-Security-Policy", std::string(kPolicy));

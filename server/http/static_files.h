@@ -12,7 +12,9 @@ namespace tolvane::server::http {
 
 class StaticFiles {
  public:
-  explicit StaticFiles(std::string root_dir);
+  // `head_extra` is inserted before </head> of every HTML page (the
+  // publishable key the interface needs when it was built without one).
+  explicit StaticFiles(std::string root_dir, std::string head_extra = {});
   // GET and HEAD (the server drops the body of a HEAD reply).
   Response serve(const Request& req) const;
 
@@ -23,6 +25,7 @@ class StaticFiles {
 
  private:
   std::string root_;
+  std::string head_extra_;
 };
 
 }  // namespace tolvane::server::http

@@ -158,3 +158,25 @@ TEST_F(StaticFilesTest, MissingFolderIsAClearNotFound) {
 
 }  // namespace
 }  // namespace tolvane::server::http
+
+namespace tolvane::server::http {
+namespace {
+
+TEST(StaticFilesHead, PagesCarryTheExtraHeadOthersDoNot) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "static-head-XXXXXX").string();
+  fs::path root = mkdtemp(tmpl.data());
+  std::ofstream(root / "index.html") << "<html><head><title>x</title></head><body></body></html>";
+  std::ofstream(root / "app.js") << "let a = '</head>';";
+  StaticFiles files(root.string(), "<meta name=\"k\" content=\"v\">");
+  Request r;
+  r.method = "GET";
+  r.path = "/factures";
+  EXPECT_EQ(files.serve(r).body, "<html><head><title>x</title><meta name=\"k\" content=\"v\"></head><body></body></html>");
+  r.path = "/app.js";
+  EXPECT_EQ(files.serve(r).body, "let a = '</head>';");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tolvane::server::http
