@@ -13,6 +13,7 @@ setup:
 build: setup
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
+	@cd ui && npm run build --silent
 
 run: build
 	@UI=""; [ -f ui/dist/index.html ] && UI="--ui ui/dist"; \

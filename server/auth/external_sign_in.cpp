@@ -239,7 +239,10 @@ http::Response ExternalSignIn::callback(const http::Request& req) {
   CodeExchange exchange;
   try {
     exchange = provider.exchange_code(code, ctx_.settings.public_origin() + "/auth/v1/callback", flow.code_verifier);
-    IdTokenExpectations expect{provider.metadata().issuer, provider.client().client_id, flow.nonce, now_seconds()};
+    const std::string issuer = provider.metadata().issuer;
+    // Google documents both spellings of its issuer in ID tokens.
+    const std::string alias = issuer == "https://accounts.google.com" ? "accounts.google.com" : "";
+    IdTokenExpectations expect{issuer, alias, provider.client().client_id, flow.nonce, now_seconds()};
     verified = verify_id_token(exchange.id_token, provider.keys(), expect);
     // The provider may have rotated its keys since we fetched them.
     if (verified.error == IdTokenError::unknown_key)

@@ -169,7 +169,9 @@ IdTokenResult verify_id_token(std::string_view token, const json::value& jwks, c
   for (const auto* key : keys) good = good || signature_matches(*key, signed_part, *signature);
   if (!good) return fail(IdTokenError::bad_signature);
 
-  if (text(*claims, "iss") != expect.issuer || expect.issuer.empty()) return fail(IdTokenError::wrong_issuer);
+  const std::string iss = text(*claims, "iss");
+  if (expect.issuer.empty() || (iss != expect.issuer && (expect.issuer_alias.empty() || iss != expect.issuer_alias)))
+    return fail(IdTokenError::wrong_issuer);
   if (expect.client_id.empty() || !audience_holds(*claims, expect.client_id)) return fail(IdTokenError::wrong_audience);
   auto exp = seconds(*claims, "exp");
   if (!exp || *exp + expect.leeway <= expect.now) return fail(IdTokenError::expired);

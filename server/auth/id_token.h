@@ -14,6 +14,7 @@ namespace tolvane::server::auth {
 
 struct IdTokenExpectations {
   std::string issuer;     // exactly as the provider's discovery document names it
+  std::string issuer_alias;  // another spelling the provider documents, if any
   std::string client_id;  // our audience
   std::string nonce;      // the one sent with this sign-in
   std::int64_t now = 0;   // seconds

@@ -85,7 +85,7 @@ class IdTokenTest : public ::testing::Test {
     return h;
   }
   static json::value jwks() { return json::object{{"keys", json::array{key_->jwk()}}}; }
-  static IdTokenExpectations expect() { return {kIssuer, kClient, kNonce, kNow}; }
+  static IdTokenExpectations expect() { return {kIssuer, "", kClient, kNonce, kNow}; }
 
   static std::unique_ptr<TestKey> key_, other_;
 };
@@ -160,6 +160,14 @@ TEST_F(IdTokenTest, EachBrokenRuleIsRefused) {
       {"not base64", "@@@." + good, IdTokenError::malformed},
   };
   for (const auto& c : cases) EXPECT_EQ(verify_id_token(c.token, jwks(), expect()).error, c.expected) << c.what;
+
+  // A documented second spelling of the issuer, and only that one.
+  IdTokenExpectations aliased = expect();
+  aliased.issuer_alias = "idp.exemple.fr";
+  EXPECT_EQ(verify_id_token(key_->sign(header(), with("iss", "idp.exemple.fr")), jwks(), aliased).error,
+            IdTokenError::none);
+  EXPECT_EQ(verify_id_token(key_->sign(header(), with("iss", "idp.exemple.fr")), jwks(), expect()).error,
+            IdTokenError::wrong_issuer);
 
   // The audience list is accepted when azp names us.
   json::object shared = with("aud", json::array{kClient, "another-client"});

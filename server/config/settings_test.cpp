@@ -55,5 +55,52 @@ TEST(Settings, BadValuesAreRefusedWithTheirName) {
   }
 }
 
+TEST(Settings, IdentityProvidersComeWholeFromTheEnvironment) {
+  const char* vars[] = {"TOLVANE_OIDC_GOOGLE_ISSUER", "TOLVANE_OIDC_GOOGLE_CLIENT_ID", "TOLVANE_OIDC_GOOGLE_CLIENT_SECRET",
+                        "TOLVANE_OIDC_ALLOW_HTTP"};
+  auto clear = [&] {
+    for (const char* v : vars) ::unsetenv(v);
+  };
+  Command cmd;
+  clear();
+  Settings none = parse({}, cmd);
+  EXPECT_EQ(none.oidc("google"), nullptr);
+  EXPECT_EQ(none.oidc("azure"), nullptr);
+  EXPECT_FALSE(none.oidc_allow_http);
+
+  ::setenv("TOLVANE_OIDC_GOOGLE_ISSUER", "https://accounts.google.com", 1);
+  ::setenv("TOLVANE_OIDC_GOOGLE_CLIENT_ID", "id-123", 1);
+  ::setenv("TOLVANE_OIDC_GOOGLE_CLIENT_SECRET", "tres-secret", 1);
+  Settings google = parse({}, cmd);
+  ASSERT_NE(google.oidc("google"), nullptr);
+  EXPECT_EQ(google.oidc("google")->client_id, "id-123");
+  EXPECT_EQ(google.oidc("google")->client_secret, "tres-secret");
+  EXPECT_EQ(google.oidc("azure"), nullptr);
+
+  // Incomplete or plain-http settings stop the start, naming the variable, never the secret.
+  ::unsetenv("TOLVANE_OIDC_GOOGLE_CLIENT_ID");
+  try {
+    parse({}, cmd);
+    ADD_FAILURE() << "a provider without client id accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("TOLVANE_OIDC_GOOGLE_CLIENT_ID"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("tres-secret"), std::string::npos);
+  }
+  ::setenv("TOLVANE_OIDC_GOOGLE_CLIENT_ID", "id-123", 1);
+  ::setenv("TOLVANE_OIDC_GOOGLE_ISSUER", "http://127.0.0.1:9999", 1);
+  EXPECT_THROW(parse({}, cmd), std::invalid_argument);
+  ::setenv("TOLVANE_OIDC_ALLOW_HTTP", "1", 1);
+  EXPECT_NE(parse({}, cmd).oidc("google"), nullptr);
+  ::setenv("TOLVANE_OIDC_GOOGLE_ISSUER", "https://idp.exemple.fr/?tenant=x", 1);
+  EXPECT_THROW(parse({}, cmd), std::invalid_argument);
+  clear();
+
+  const std::string help = help_text();
+  for (const char* name : {"TOLVANE_OIDC_GOOGLE_ISSUER", "TOLVANE_OIDC_GOOGLE_CLIENT_ID",
+                           "TOLVANE_OIDC_GOOGLE_CLIENT_SECRET", "TOLVANE_OIDC_AZURE_ISSUER", "TOLVANE_OIDC_AZURE_CLIENT_ID",
+                           "TOLVANE_OIDC_AZURE_CLIENT_SECRET", "TOLVANE_OIDC_ALLOW_HTTP"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace tolvane::server::config
