@@ -1,0 +1,85 @@
+// Operator functions: refused to everyone but an active operator, each call
+// by an operator leaves exactly one row in the audit journal. The first
+// operator is made by the server's own command.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { after, before, describe, it } from 'node:test';
+import * as fx from './fixtures.js';
+import { ok } from './fixtures.js';
+import { serverBinary, startServer, stopAndCheck } from './server.js';
+
+let srv, owner, customer, invoice;
+
+const addOperator = (email, role) =>
+  execFileSync(serverBinary(), ['--data', srv.dataDir, 'admin', 'add-operator', email, '--role', role], {
+    env: { ...process.env, TOLVANE_ANON_KEY: srv.anonKey, TOLVANE_JWT_SECRET: srv.jwtSecret },
+  }).toString();
+
+const auditCount = async () => ok(await owner.client.rpc('admin_get_audit_log', { p_limit: 500 })).length;
+
+before(async () => {
+  srv = await startServer();
+  owner = await srv.newUser('owner');
+  customer = await srv.newUser('customer');
+  assert.match(addOperator(owner.email.toUpperCase(), 'owner'), /ajoute/);
+  const client = ok(await customer.client.from('clients').insert(fx.client()).select('id').single());
+  invoice = ok(
+    await customer.client.from('factures').insert(fx.facture({ client_id: client.id, statut: 'emise', numero: 'F2601' })).select().single(),
+  );
+});
+after(() => stopAndCheck(srv));
+
+describe('operator functions', () => {
+  const calls = () => [
+    ['admin_list_users', {}],
+    ['admin_list_admins', {}],
+    ['admin_get_audit_log', { p_limit: 5 }],
+    ['admin_upsert_admin_user', { p_email: 'aide@brelane.test', p_role: 'support' }],
+    ['admin_toggle_admin_user', { p_email: 'aide@brelane.test', p_actif: false }],
+    ['admin_get_user_support', { p_user_id: customer.id }],
+    ['admin_update_user_profile', { p_user_id: customer.id, p_patch: { nom: 'SARL Renov', taux_tva_defaut: 10 } }],
+    ['admin_search_factures', { p_user_id: customer.id, p_query: 'F26' }],
+    ['admin_retour_brouillon', { p_facture_id: invoice.id }],
+    ['admin_reset_compteur', { p_user_id: customer.id, p_cle: 'factures', p_valeur: 4 }],
+  ];
+
+  it('is_admin tells the operator from the business user', async () => {
+    assert.equal(ok(await owner.client.rpc('is_admin')), true);
+    assert.equal(ok(await customer.client.rpc('is_admin')), false);
+  });
+
+  it('refuses a business user, writes nothing and leaves no audit row', async () => {
+    const before = await auditCount();
+    for (const [fn, args] of calls()) {
+      const { data, error } = await customer.client.rpc(fn, args);
+      assert.ok(error, `${fn} answered ${JSON.stringify(data)}`);
+      assert.equal(error.code, '42501', fn);
+    }
+    // The audit reads above each add their own row: one per call of auditCount.
+    assert.equal(await auditCount(), before + 1);
+    assert.equal(ok(await customer.client.from('factures').select('statut').eq('id', invoice.id).single()).statut, 'emise');
+  });
+
+  it('works for the operator, one audit row per call, naming the account', async () => {
+    for (const [fn, args] of calls()) {
+      const before = await auditCount();
+      const { error } = await owner.client.rpc(fn, args);
+      assert.equal(error, null, `${fn}: ${error?.message}`);
+      assert.equal(await auditCount(), before + 2, fn); // the call, then this count's own read
+    }
+    const log = ok(await owner.client.rpc('admin_get_audit_log', { p_limit: 50 }));
+    const reset = log.find((r) => r.action === 'admin_reset_compteur');
+    assert.equal(reset.detail.user_id, customer.id);
+    assert.equal(reset.admin_email, owner.email.toLowerCase());
+    const back = ok(await customer.client.from('factures').select('statut, numero').eq('id', invoice.id).single());
+    assert.deepEqual(back, { statut: 'brouillon', numero: 'F2601' });
+    const profile = ok(await customer.client.from('profils').select('nom').single());
+    assert.equal(profile.nom, 'SARL Renov');
+  });
+
+  it('an operator cannot switch off their own access', async () => {
+    const { error } = await owner.client.rpc('admin_toggle_admin_user', { p_email: owner.email, p_actif: false });
+    assert.match(error.message, /propre acces/);
+    assert.equal(ok(await owner.client.rpc('is_admin')), true);
+  });
+});
