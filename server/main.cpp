@@ -12,6 +12,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "context.h"
+#include "functions/document_functions.h"
 #include "functions/functions_service.h"
 #include "http/server.h"
 #include "http/static_files.h"
@@ -55,6 +56,7 @@ int serve(const config::Settings& settings) {
   rest::RestService rest_service(ctx);
   storage::StorageService storage_service(ctx);
   functions::FunctionsService functions_service(ctx);
+  functions::register_document_functions(functions_service, ctx);
   std::unique_ptr<http::StaticFiles> ui;
   // The publishable key is public by design; pages built without it read it here.
   if (!settings.ui_dir.empty())

@@ -1,0 +1,148 @@
+#include "documents/compose.h"
+
+#include "documents/formats.h"
+#include "documents/lines_table.h"
+#include "documents/mentions.h"
+#include "documents/numbers.h"
+#include "documents/totals.h"
+#include "model/arithmetic.h"
+
+namespace tolvane::engine::documents {
+
+namespace {
+
+const char* const kDefaultPenalties =
+    "pénalités de retard au taux de 3 fois le taux d'intérêt légal + indemnité forfaitaire de recouvrement de 40 € "
+    "(art. L441-10 et D441-5 C.com.)";
+
+bool blank(std::string_view s) { return trim(s).empty(); }
+
+// Lines shared by both documents, around the one that differs (validity or
+// annex wording).
+std::vector<std::string> mentions(const model::Profil& p, const std::string& penalties,
+                                  const std::string& invoice_penalties, const std::string& validity,
+                                  const std::string& annex) {
+  std::vector<std::string> lines;
+  if (p.franchise_tva)
+    lines.push_back("TVA non applicable, art. 293 B du CGI.");
+  else
+    lines.push_back("En cas de retard de paiement : " + penalties + ".");
+  if (!p.iban.empty())
+    lines.push_back("Règlement par virement : IBAN " + p.iban + (p.bic.empty() ? "" : " - BIC " + p.bic) + ".");
+  for (auto& l : payment_mention_lines(p, invoice_penalties)) lines.push_back(std::move(l));
+  if (!validity.empty()) lines.push_back(validity);
+  if (!annex.empty()) lines.push_back(annex);
+  if (!p.mediateur_nom.empty())
+    lines.push_back("Médiateur de la consommation : " + p.mediateur_nom +
+                    (p.mediateur_url.empty() ? "" : " - " + p.mediateur_url) + ".");
+  return lines;
+}
+
+Node objet_title(const std::string& titre) { return text_node(titre, {.size = 9, .bold = true}); }
+
+void add_spaced(std::vector<Node>& content, Node n) {
+  n.margin.top = 6;
+  content.push_back(std::move(n));
+}
+
+std::vector<Node> cgv_annex(const model::DocumentBase& d, const model::Profil& p, const std::string& number) {
+  std::vector<Node> annex;
+  Node title = text_node("Conditions Generales de Vente", {.size = 14, .color = colors::blue, .bold = true});
+  title.margin.bottom = 16;
+  annex.push_back(std::move(title));
+  Node rule = layout::space(1);
+  rule.background = colors::rule;
+  rule.margin = {10, 0, 10, 0};
+  annex.push_back(std::move(rule));
+  annex.push_back(text_node(d.cgv, {.size = 8.5, .color = colors::muted, .line_height = 1.7}));
+  annex.push_back(company_footer_text(p.nom + " - CGV annexees au devis " + number));
+  return annex;
+}
+
+}  // namespace
+
+std::vector<std::string> devis_mentions(const model::Devis& d, const model::Profil& p) {
+  std::string penalties = blank(p.penalites_retard_defaut) ? kDefaultPenalties : p.penalites_retard_defaut;
+  return mentions(p, penalties, {},
+                  "Ce devis est valable jusqu'au " + format_date(d.date_validite) +
+                      ". Passé ce délai, les prix sont susceptibles d'être révisés.",
+                  d.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe du présent document.");
+}
+
+std::vector<std::string> facture_mentions(const model::Facture& f, const model::Profil& p) {
+  std::string penalties = !blank(f.penalites_retard)          ? f.penalites_retard
+                          : !blank(p.penalites_retard_defaut) ? p.penalites_retard_defaut
+                                                              : kDefaultPenalties;
+  return mentions(p, penalties, f.penalites_retard, {},
+                  f.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe.");
+}
+
+Composition compose_devis(const model::Devis& d, const Frame& f) {
+  const model::Profil& p = f.profil;
+  std::string number = display_number(d.numero);
+  Composition c;
+  c.footer_label = "Devis " + number;
+  c.info_title = "Devis " + number;
+  // The stored lines are used in place; only a document without lines gets a summary line.
+  std::vector<model::Ligne> summary = d.lignes.empty() ? model::lines_or_summary_line(d) : std::vector<model::Ligne>{};
+  const auto& printed = d.lignes.empty() ? summary : d.lignes;
+
+  c.blocks.push_back(header_block(f));
+  c.blocks.push_back(title_band("DEVIS", number,
+                                {"Date d'émission : " + format_date(d.date_emission),
+                                 "Validité : " + format_date(d.date_validite)},
+                                f.main));
+  std::vector<Node> objet{objet_title(d.titre)};
+  if (!d.conditions_paiement.empty())
+    add_spaced(objet, box_lines({"Conditions de paiement :", d.conditions_paiement}));
+  if (d.client) {
+    auto delivery = delivery_address_lines(*d.client);
+    if (!delivery.empty()) add_spaced(objet, box_lines(delivery));
+  }
+  c.blocks.push_back(info_row(info_box("Client", client_box_content(d.client)), info_box("Objet du devis", std::move(objet))));
+  c.blocks.push_back(lines_table(printed, !p.franchise_tva, f.main));
+  c.blocks.push_back(devis_totals(d, printed, p.franchise_tva, f.main));
+  c.blocks.push_back(mentions_box(devis_mentions(d, p)));
+  if (!d.notes.empty()) c.blocks.push_back(note_box(d.notes));
+  c.blocks.push_back(signature_block(p.nom));
+  c.blocks.push_back(company_footer(p));
+  if (!d.cgv.empty()) c.annex = cgv_annex(d, p, number);
+  return c;
+}
+
+Composition compose_facture(const model::Facture& f, const Frame& frame) {
+  const model::Profil& p = frame.profil;
+  std::string number = display_number(f.numero);
+  Composition c;
+  c.footer_label = (f.is_credit_note() ? "Avoir " : "Facture ") + number;
+  c.info_title = "Facture " + number;
+  std::vector<model::Ligne> summary = f.lignes.empty() ? model::lines_or_summary_line(f) : std::vector<model::Ligne>{};
+  const auto& printed = f.lignes.empty() ? summary : f.lignes;
+
+  std::string title = "FACTURE";
+  if (f.sous_type == "acompte") title = "FACTURE D'ACOMPTE";
+  if (f.sous_type == "situation")
+    title = "FACTURE DE SITUATION" + (f.situation_numero ? " N°" + std::to_string(*f.situation_numero) : "");
+  if (f.sous_type == "finale") title = "FACTURE FINALE";
+  std::vector<std::string> dates{"Date d'émission : " + format_date(f.date_emission),
+                                 "Date d'échéance : " + format_date(f.date_echeance)};
+  if (!f.devis_numero.empty() && !is_draft_number(f.devis_numero)) dates.push_back("Réf. devis : " + f.devis_numero);
+  if (!f.bon_commande.empty()) dates.push_back("Bon de commande : " + f.bon_commande);
+
+  c.blocks.push_back(header_block(frame));
+  c.blocks.push_back(title_band(title, number, dates, frame.main));
+  std::vector<Node> objet{objet_title(f.titre)};
+  if (!f.mode_paiement.empty()) add_spaced(objet, box_lines({"Mode de règlement : " + f.mode_paiement}));
+  if (f.client) {
+    auto delivery = delivery_address_lines(*f.client);
+    if (!delivery.empty()) add_spaced(objet, box_lines(delivery));
+  }
+  c.blocks.push_back(info_row(info_box("Facturé à", client_box_content(f.client)), info_box("Objet", std::move(objet))));
+  c.blocks.push_back(lines_table(printed, !p.franchise_tva, frame.main));
+  c.blocks.push_back(facture_totals(f, printed, p.franchise_tva, frame.main));
+  if (!f.acomptes.empty()) c.blocks.push_back(deposits_box(f.acomptes));
+  c.blocks.push_back(mentions_box(facture_mentions(f, p)));
+  return c;
+}
+
+}  // namespace tolvane::engine::documents

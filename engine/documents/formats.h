@@ -1,0 +1,21 @@
+// How amounts, dates, share capital and plain numbers print on documents.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::engine::documents {
+
+// "1 234,50 €", "-80,00 €": plain spaces, two decimals; NaN prints 0.
+std::string format_amount(double euros);
+
+// "2025-03-01" → "01/03/2025"; an empty or unreadable date → "-".
+std::string format_date(std::string_view iso);
+
+// Share capital as typed, or read as a number and printed as an amount.
+std::string format_capital(std::string_view capital);
+
+// Shortest form with a decimal point: 2.5, 5.5, 20.
+std::string format_number(double v);
+
+}  // namespace tolvane::engine::documents

@@ -1,0 +1,237 @@
+#include "facturx/invoice_xml.h"
+
+#include <gtest/gtest.h>
+
+#include "facturx/fixtures_test.h"
+#include "facturx/units.h"
+#include "facturx/xml_writer.h"
+
+namespace tolvane::engine::facturx {
+namespace {
+
+using testing::attributes;
+using testing::load_fixture;
+using testing::section;
+using testing::texts;
+using V = std::vector<std::string>;
+
+std::string xml_of(const std::string& fixture) {
+  auto fx = load_fixture(fixture);
+  return build_invoice_xml(fx.facture, fx.profil, fx.options).xml;
+}
+
+std::string refusal_of(const model::Facture& f, const model::Profil& p) {
+  try {
+    build_invoice_xml(f, p);
+  } catch (const Refusal& e) {
+    return e.what();
+  }
+  return "(no refusal)";
+}
+
+TEST(FacturxText, EscapesMarkupKeepsApostrophesAndDropsWhatXmlCannotCarry) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Pose & fourniture", "Pose &amp; fourniture"},
+      {"l'entrée <b>\"A\"</b>", "l'entrée &lt;b&gt;&quot;A&quot;&lt;/b&gt;"},
+      {"bip\x07 tab\tfin\n", "bip tab\tfin\n"},
+      {"m\xC2\xB2 \xFF!", "m² \xEF\xBF\xBD!"},
+      {"\xE2\x82\xAC", "€"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_xml(c.in), c.out) << c.in;
+}
+
+TEST(FacturxUnits, MapsTheApplicationUnitsAndCommonSpellings) {
+  struct Case {
+    const char* unite;
+    const char* code;
+  };
+  const Case cases[] = {{"u", "C62"},   {"", "C62"},      {"  ", "C62"},     {"h", "HUR"},      {"Heures", "HUR"},
+                        {"j", "DAY"},   {"jours", "DAY"}, {"m", "MTR"},      {"ml", "MTR"},     {"m²", "MTK"},
+                        {"M2", "MTK"},  {"m³", "MTQ"},    {"m3", "MTQ"},     {"kg", "KGM"},     {"t", "TNE"},
+                        {"forfait", "LS"}, {"Forfaits", "LS"}, {"lot", "LO"}, {"pièce", "H87"}, {"unité", "C62"},
+                        {"palette", "C62"}, {"ens.", "SET"}};
+  for (const auto& c : cases) EXPECT_EQ(unit_code(c.unite), c.code) << c.unite;
+}
+
+TEST(FacturxCreditNote, IsANegativeTotalOrANumberStartingWithAv) {
+  struct Case {
+    const char* numero;
+    double total_ttc;
+    bool credit;
+  };
+  const Case cases[] = {{"AV-2026-0001", -10, true}, {"av-12", 5, true},       {"FA-2026-0001", -0.01, true},
+                        {"FA-2026-0001", 0, false},  {"FAV-1", 10, false},     {"", 100, false}};
+  for (const auto& c : cases) {
+    model::Facture f;
+    f.numero = c.numero;
+    f.total_ttc = c.total_ttc;
+    EXPECT_EQ(is_credit_note(f), c.credit) << c.numero << " " << c.total_ttc;
+  }
+}
+
+TEST(FacturxRefusals, NameWhatIsMissingBeforeAnythingIsWritten) {
+  auto base = load_fixture("ordinary");
+  struct Case {
+    const char* what;
+    std::function<void(model::Facture&, model::Profil&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"credit note without origin", [](auto& f, auto&) { f.total_ttc = -780; f.avoir_de.clear(); },
+       "Factur-X impossible : un avoir doit referencer la facture d'origine."},
+      {"AV number without origin", [](auto& f, auto&) { f.numero = "AV-9"; },
+       "Factur-X impossible : un avoir doit referencer la facture d'origine."},
+      {"no SIRET", [](auto&, auto& p) { p.siret = "  "; },
+       "Le SIRET est requis pour generer l'export XML EN 16931. Renseignez-le dans les Parametres."},
+      {"no company name", [](auto&, auto& p) { p.nom.clear(); },
+       "Renseignez d'abord les informations de votre entreprise dans les Paramètres."},
+      {"no number", [](auto& f, auto&) { f.numero = " "; }, "Factur-X impossible : la facture n'a pas de numero."},
+      {"no client", [](auto& f, auto&) { f.client.reset(); }, "Factur-X impossible : la facture n'a pas de client."},
+      {"nameless client", [](auto& f, auto&) { f.client->entreprise = f.client->nom = f.client->prenom = " "; },
+       "Factur-X impossible : le client n'a ni nom ni entreprise."},
+      {"no issue date", [](auto& f, auto&) { f.date_emission.clear(); },
+       "Factur-X impossible : la date d'emission de la facture est absente ou invalide."},
+      {"impossible issue date", [](auto& f, auto&) { f.date_emission = "2026-02-30"; },
+       "Factur-X impossible : la date d'emission de la facture est absente ou invalide."},
+      {"only options", [](auto& f, auto&) { for (auto& l : f.lignes) l.est_option = true; },
+       "Factur-X impossible : la facture n'a aucune ligne chiffree."},
+  };
+  for (const auto& c : cases) {
+    model::Facture f = base.facture;
+    model::Profil p = base.profil;
+    c.change(f, p);
+    EXPECT_EQ(refusal_of(f, p), c.message) << c.what;
+  }
+}
+
+TEST(FacturxXml, WritesTheDocumentHeaderAndLinesOfAnOrdinaryInvoice) {
+  std::string xml = xml_of("ordinary");
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u);
+  EXPECT_EQ(texts(section(xml, "rsm:ExchangedDocumentContext"), "ram:ID"), V{"urn:cen.eu:en16931:2017"});
+  auto doc = section(xml, "rsm:ExchangedDocument");
+  EXPECT_EQ(texts(doc, "ram:ID"), V{"FA-2026-0001"});
+  EXPECT_EQ(texts(doc, "ram:TypeCode"), V{"380"});
+  EXPECT_EQ(texts(doc, "udt:DateTimeString"), V{"20260415"});
+  EXPECT_EQ(texts(doc, "ram:Content"), V{"Chantier 14 avenue des Tests &amp; annexes, l'entrée côté cour"});
+  EXPECT_EQ(texts(xml, "ram:LineID"), (V{"1", "2", "3"}));
+  EXPECT_EQ(texts(xml, "ram:Name").at(0), "Pose de carrelage &amp; plinthes");
+  EXPECT_EQ(texts(xml, "ram:ChargeAmount"), (V{"45.00", "6.25", "37.50"}));
+  EXPECT_EQ(texts(xml, "ram:BilledQuantity"), (V{"12.50", "8.00", "1.00"}));
+  EXPECT_EQ(attributes(xml, "ram:BilledQuantity", "unitCode"), (V{"MTK", "C62", "C62"}));
+  EXPECT_EQ(texts(section(xml, "ram:BuyerOrderReferencedDocument"), "ram:IssuerAssignedID"), V{"BC-2026-117"});
+  EXPECT_EQ(texts(section(xml, "ram:ContractReferencedDocument"), "ram:IssuerAssignedID"), V{"DE-2026-0012"});
+  auto seller = section(xml, "ram:SellerTradeParty");
+  EXPECT_EQ(attributes(seller, "ram:ID", "schemeID"), (V{"0009", "VA"}));
+  EXPECT_EQ(texts(seller, "ram:ID"), (V{"73282932000074", "FR44732829320"}));
+  // Postcode before the street line: the schema's order.
+  EXPECT_LT(seller.find("ram:PostcodeCode"), seller.find("ram:LineOne"));
+  auto means = section(xml, "ram:SpecifiedTradeSettlementPaymentMeans");
+  EXPECT_EQ(texts(means, "ram:IBANID"), V{"FR7630006000011234567890189"});
+  EXPECT_EQ(texts(means, "ram:BICID"), V{"XMPLFRPP"});
+  EXPECT_EQ(texts(section(xml, "ram:SpecifiedTradePaymentTerms"), "udt:DateTimeString"), V{"20260515"});
+}
+
+TEST(FacturxXml, BreaksVatDownByRateInTheOrderOfTheirFirstLine) {
+  std::string xml = xml_of("several_rates");
+  auto settlement = section(xml, "ram:ApplicableHeaderTradeSettlement");
+  EXPECT_EQ(texts(settlement, "ram:RateApplicablePercent"), (V{"20.00", "5.50", "10.00"}));
+  EXPECT_EQ(texts(settlement, "ram:BasisAmount"), (V{"150.00", "100.99", "201.04"}));
+  EXPECT_EQ(texts(settlement, "ram:CalculatedAmount"), (V{"30.00", "5.55", "20.10"}));
+}
+
+TEST(FacturxXml, LeavesOutSectionsTextsAndOptions) {
+  std::string xml = xml_of("options_sections");
+  EXPECT_EQ(texts(xml, "ram:Name"), (V{"Chape", "Seuil", "Prise etanche", "Carrelages Dupont &amp; Fils",
+                                       "Immobiliere du Parc SAS"}));
+}
+
+TEST(FacturxXml, WritesDiscountsAsLineAllowancesOverRoundedLineTotals) {
+  std::string xml = xml_of("discounts");
+  EXPECT_EQ(texts(xml, "ram:ActualAmount"), (V{"3.33", "3.33", "3.33", "10.00"}));
+  auto first = section(xml, "ram:SpecifiedTradeSettlementLineMonetarySummation");
+  EXPECT_EQ(texts(first, "ram:LineTotalAmount"), V{"30.00"});
+}
+
+TEST(FacturxXml, FranchiseWritesExemptCategoryWithItsReasonAndNoVatNumber) {
+  std::string xml = xml_of("franchise");
+  EXPECT_EQ(texts(xml, "ram:CategoryCode"), (V{"E", "E", "E"}));
+  EXPECT_EQ(texts(xml, "ram:ExemptionReason"), V{"TVA non applicable, art. 293 B du CGI"});
+  EXPECT_EQ(texts(xml, "ram:ExemptionReasonCode"), V{"VATEX-FR-FRANCHISE"});
+  EXPECT_EQ(texts(xml, "ram:RateApplicablePercent"), (V{"0.00", "0.00", "0.00"}));
+  EXPECT_EQ(attributes(section(xml, "ram:SellerTradeParty"), "ram:ID", "schemeID"), (V{"0009", "FC"}));
+}
+
+TEST(FacturxXml, ZeroRateOutsideFranchiseIsExemptWithAGeneralReason) {
+  std::string xml = xml_of("zero_rate");
+  EXPECT_EQ(texts(section(xml, "ram:ApplicableHeaderTradeSettlement"), "ram:CategoryCode"), (V{"S", "E"}));
+  EXPECT_EQ(texts(xml, "ram:ExemptionReason"), V{"Exoneration de TVA"});
+  EXPECT_TRUE(texts(xml, "ram:ExemptionReasonCode").empty());
+}
+
+TEST(FacturxXml, CreditNoteIsType381WithPositiveAmountsAndThePrecedingInvoice) {
+  auto fx = load_fixture("credit_note");
+  std::string xml = build_invoice_xml(fx.facture, fx.profil, fx.options).xml;
+  EXPECT_EQ(texts(section(xml, "rsm:ExchangedDocument"), "ram:TypeCode"), V{"381"});
+  EXPECT_EQ(xml.find(">-"), std::string::npos);
+  auto ref = section(xml, "ram:InvoiceReferencedDocument");
+  EXPECT_EQ(texts(ref, "ram:IssuerAssignedID"), V{"FA-2026-0041"});
+  EXPECT_EQ(texts(ref, "qdt:DateTimeString"), V{"20260302"});
+  // Without the cancelled invoice's number, its identifier stands in.
+  std::string bare = build_invoice_xml(fx.facture, fx.profil).xml;
+  EXPECT_EQ(texts(section(bare, "ram:InvoiceReferencedDocument"), "ram:IssuerAssignedID"),
+            V{"f0000000-0000-4000-8000-000000000041"});
+}
+
+TEST(FacturxXml, DeductionLinesKeepAPositivePriceWithANegativeQuantity) {
+  std::string xml = xml_of("final");
+  EXPECT_EQ(texts(xml, "ram:ChargeAmount"), (V{"8000.00", "650.00", "3500.00"}));
+  EXPECT_EQ(texts(xml, "ram:BilledQuantity"), (V{"1.00", "1.00", "-1.00"}));
+  EXPECT_EQ(texts(section(xml, "ram:SpecifiedTradePaymentTerms"), "ram:Description"),
+            V{"Retenue de garantie 5% : 286.50 EUR"});
+}
+
+TEST(FacturxXml, PrivateClientWithoutAddressOrDueDate) {
+  std::string xml = xml_of("private_client");
+  auto buyer = section(xml, "ram:BuyerTradeParty");
+  EXPECT_EQ(texts(buyer, "ram:Name"), V{"Jeanne Martin"});
+  EXPECT_EQ(texts(buyer, "ram:CountryID"), V{"FR"});
+  EXPECT_TRUE(texts(buyer, "ram:LineOne").empty());
+  EXPECT_TRUE(section(buyer, "ram:SpecifiedLegalOrganization").empty());
+  EXPECT_TRUE(section(xml, "ram:SpecifiedTradePaymentTerms").empty());
+  EXPECT_TRUE(section(xml, "ram:SpecifiedTradeSettlementPaymentMeans").empty());
+  EXPECT_EQ(texts(xml, "ram:Name").at(0), "Remplacement chauffe-eau &quot;200 L&quot;");
+}
+
+TEST(FacturxXml, SirenAloneIsScheme0002AndTheQuoteIdStandsInForItsNumber) {
+  std::string xml = xml_of("siren_seller");
+  EXPECT_EQ(attributes(section(xml, "ram:SellerTradeParty"), "ram:ID", "schemeID"), (V{"0002", "VA"}));
+  EXPECT_EQ(texts(section(xml, "ram:ContractReferencedDocument"), "ram:IssuerAssignedID"),
+            V{"d0000000-0000-4000-8000-000000000013"});
+}
+
+TEST(FacturxXml, ImportedInvoiceIsWrittenAsItsSummaryLine) {
+  std::string xml = xml_of("imported");
+  EXPECT_EQ(texts(xml, "ram:Name").at(0), "Facture importée");
+  EXPECT_EQ(attributes(xml, "ram:BilledQuantity", "unitCode"), V{"LS"});
+  EXPECT_EQ(texts(section(xml, "ram:ApplicableTradeTax"), "ram:RateApplicablePercent"), V{"5.50"});
+}
+
+TEST(FacturxXml, BlankDescriptionsAreNamedByTheirPosition) {
+  auto fx = load_fixture("ordinary");
+  fx.facture.lignes[1].description = "  ";
+  std::string xml = build_invoice_xml(fx.facture, fx.profil).xml;
+  EXPECT_EQ(texts(section(xml, "rsm:SupplyChainTradeTransaction"), "ram:Name").at(1), "Ligne 2");
+}
+
+TEST(FacturxXml, FileNameFollowsTheNumber) {
+  model::Facture f;
+  f.numero = "FA-2026-0001";
+  EXPECT_EQ(xml_file_name(f), "FA-2026-0001_factur-x.xml");
+}
+
+}  // namespace
+}  // namespace tolvane::engine::facturx

@@ -1,0 +1,51 @@
+// Line and document arithmetic shared by every output: line totals, the
+// option rules (an optional section or sub-section carries its lines with it),
+// document totals and the summary line of documents imported without lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/records.h"
+
+namespace tolvane::engine::model {
+
+struct LineTotals {
+  double total_ht = 0;
+  double total_ttc = 0;
+};
+
+struct DocumentTotals {
+  double sous_total_ht = 0;
+  double total_tva = 0;
+  double total_ttc = 0;
+};
+
+// Totals of a priced line from its quantity, price, discount and rate; not
+// rounded. Unreadable values count as 0, a negative rate as 0.
+LineTotals compute_line_totals(const Ligne& l);
+
+// For each entry, in order: whether it counts as an option.
+std::vector<bool> option_membership(const std::vector<Ligne>& lignes);
+
+std::vector<Ligne> non_option_lines(const std::vector<Ligne>& lignes);
+std::vector<Ligne> non_option_priced_lines(const std::vector<Ligne>& lignes);
+std::vector<Ligne> priced_lines(const std::vector<Ligne>& lignes);
+
+// Sums of the stored line totals, not recomputed.
+DocumentTotals sum_line_totals(const std::vector<Ligne>& lignes);
+DocumentTotals compute_document_totals(const std::vector<Ligne>& lignes);
+DocumentTotals totals_including_options(const std::vector<Ligne>& lignes);
+
+// The document's own lines, or, for a document with totals but no lines,
+// one lump-sum line carrying those totals.
+std::vector<Ligne> lines_or_summary_line(const DocumentBase& d);
+
+// Euros to cents, halves away from zero, first cleaning the binary noise of
+// the double (1.005 is 1.01, not 1.00 as 100.49999... would give).
+long long to_cents(double euros);
+
+// "-12.30": cents written with a point and exactly two decimals.
+std::string cents_text(long long cents);
+
+}  // namespace tolvane::engine::model

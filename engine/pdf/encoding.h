@@ -1,0 +1,33 @@
+// UTF-8 text to the single-byte encodings the standard fonts and the
+// document information use.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::engine::pdf {
+
+// Next code point of UTF-8 text at `pos` (advanced); invalid bytes read as
+// U+FFFD.
+char32_t next_code_point(std::string_view s, std::size_t& pos);
+void append_utf8(std::string& out, char32_t cp);
+
+// A piece of text for one face: WinAnsi bytes for Helvetica, or ZapfDingbats
+// codes for the check marks WinAnsi lacks.
+struct EncodedPiece {
+  bool dingbats = false;
+  std::string bytes;
+};
+
+// Characters outside both sets print as "?"; line feeds are kept, other
+// control characters dropped, tabs made spaces.
+std::vector<EncodedPiece> encode_for_fonts(std::string_view utf8);
+
+// WinAnsi bytes only (check marks become "?").
+std::string to_winansi(std::string_view utf8);
+
+// PDFDocEncoding, for the document information strings.
+std::string to_pdfdoc(std::string_view utf8);
+
+}  // namespace tolvane::engine::pdf

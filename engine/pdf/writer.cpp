@@ -1,0 +1,287 @@
+#include "pdf/writer.h"
+
+#include <hpdf.h>
+#include <webp/decode.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "pdf/content_stream.h"
+#include "pdf/encoding.h"
+
+namespace tolvane::engine::pdf {
+
+namespace {
+
+struct DocDeleter {
+  void operator()(std::remove_pointer_t<HPDF_Doc>* d) const { HPDF_Free(d); }
+};
+
+void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
+  auto* first = static_cast<std::array<unsigned long, 2>*>(user);
+  if ((*first)[0] == 0) *first = {static_cast<unsigned long>(error), static_cast<unsigned long>(detail)};
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+constexpr double kKappa = 0.5522847498;
+
+// WebP decoded to RGB, its transparency as a soft mask.
+HPDF_Image load_webp(HPDF_Doc doc, std::string_view bytes) {
+  int w = 0, h = 0;
+  std::unique_ptr<uint8_t, void (*)(void*)> rgba(
+      WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &w, &h), &WebPFree);
+  if (!rgba || w <= 0 || h <= 0) return nullptr;
+  std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  std::vector<HPDF_BYTE> rgb(pixels * 3), alpha(pixels);
+  bool opaque = true;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const uint8_t* px = rgba.get() + i * 4;
+    rgb[i * 3] = px[0];
+    rgb[i * 3 + 1] = px[1];
+    rgb[i * 3 + 2] = px[2];
+    alpha[i] = px[3];
+    opaque = opaque && px[3] == 255;
+  }
+  auto uw = static_cast<HPDF_UINT>(w), uh = static_cast<HPDF_UINT>(h);
+  HPDF_Image img = HPDF_LoadRawImageFromMem(doc, rgb.data(), uw, uh, HPDF_CS_DEVICE_RGB, 8);
+  if (img && !opaque) {
+    HPDF_Image mask = HPDF_LoadRawImageFromMem(doc, alpha.data(), uw, uh, HPDF_CS_DEVICE_GRAY, 8);
+    if (mask) HPDF_Image_AddSMask(img, mask);
+  }
+  return img;
+}
+
+}  // namespace
+
+struct PdfWriter::State {
+  std::array<unsigned long, 2> error{0, 0};
+  std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocDeleter> doc;
+  std::array<HPDF_Font, kFontCount> fonts{};
+  std::vector<HPDF_Image> images;
+  std::map<std::uint8_t, HPDF_ExtGState> alphas;
+
+  void check(const char* what) {
+    if (error[0] != 0) {
+      char msg[160];
+      std::snprintf(msg, sizeof msg, "PDF writer: %s failed (libharu error 0x%04lX, detail %lu)", what, error[0],
+                    error[1]);
+      throw std::runtime_error(msg);
+    }
+  }
+
+  HPDF_Font font(Font f) {
+    auto& slot = fonts[static_cast<int>(f)];
+    if (!slot) slot = HPDF_GetFont(doc.get(), font_name(f), font_encoding(f));
+    check("loading a font");
+    return slot;
+  }
+
+  HPDF_ExtGState alpha_state(std::uint8_t alpha) {
+    auto it = alphas.find(alpha);
+    if (it != alphas.end()) return it->second;
+    HPDF_ExtGState gs = HPDF_CreateExtGState(doc.get());
+    HPDF_ExtGState_SetAlphaFill(gs, alpha / 255.0f);
+    check("creating a transparency state");
+    alphas.emplace(alpha, gs);
+    return gs;
+  }
+};
+
+PdfWriter::PdfWriter() : s_(std::make_unique<State>()) {
+  s_->doc.reset(HPDF_New(&on_error, &s_->error));
+  if (!s_->doc) throw std::runtime_error("PDF writer: cannot create a document");
+  HPDF_SetCompressionMode(s_->doc.get(), HPDF_COMP_ALL);
+  s_->check("setting compression");
+}
+
+PdfWriter::~PdfWriter() = default;
+
+std::optional<int> PdfWriter::add_image(std::string_view bytes) {
+  HPDF_Image img = nullptr;
+  auto* data = reinterpret_cast<const HPDF_BYTE*>(bytes.data());
+  auto size = static_cast<HPDF_UINT>(bytes.size());
+  if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
+    img = HPDF_LoadPngImageFromMem(s_->doc.get(), data, size);
+  else if (starts_with(bytes, "\xFF\xD8\xFF"))
+    img = HPDF_LoadJpegImageFromMem(s_->doc.get(), data, size);
+  else if (bytes.size() > 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+    img = load_webp(s_->doc.get(), bytes);
+  if (s_->error[0] != 0 || !img) {
+    // An unreadable picture is left out, not fatal.
+    s_->error = {0, 0};
+    HPDF_ResetError(s_->doc.get());
+    return std::nullopt;
+  }
+  s_->images.push_back(img);
+  return static_cast<int>(s_->images.size() - 1);
+}
+
+ImageSize PdfWriter::image_size(int image) const {
+  HPDF_Point p = HPDF_Image_GetSize(s_->images.at(image));
+  return {p.x, p.y};
+}
+
+void PdfWriter::set_info(std::string_view title, std::string_view author) {
+  HPDF_SetInfoAttr(s_->doc.get(), HPDF_INFO_TITLE, to_pdfdoc(title).c_str());
+  HPDF_SetInfoAttr(s_->doc.get(), HPDF_INFO_AUTHOR, to_pdfdoc(author).c_str());
+  s_->check("setting the document information");
+}
+
+namespace {
+
+// Drawing operations of one page as content-stream operators, the faces,
+// images and transparency states registered in the page's resources.
+class PagePainter {
+ public:
+  PagePainter(HPDF_Page page, PdfWriter::State& s, ContentStream& out) : page_(page), s_(s), out_(out) {}
+
+  void operator()(const FillRect& r) {
+    end_text();
+    if (r.w <= 0 || r.h <= 0) return;
+    bool translucent = r.alpha != 255;
+    if (translucent) {
+      out_.op("q").name(HPDF_Page_GetExtGStateName(page_, s_.alpha_state(r.alpha))).op("gs\n");
+      out_.fill_color(r.color);
+    } else {
+      fill_color(r.color);
+    }
+    path(r);
+    out_.op("f\n");
+    if (translucent) out_.op("Q\n");
+  }
+
+  void operator()(const TextRun& t) {
+    if (t.bytes.empty()) return;
+    if (!in_text_) {
+      out_.op("BT\n");
+      in_text_ = true;
+      line_x_ = line_y_ = 0;
+    }
+    if (t.font != font_ || t.size != size_) {
+      out_.name(HPDF_Page_GetLocalFontName(page_, s_.font(t.font))).num(t.size).op("Tf\n");
+      font_ = t.font;
+      size_ = t.size;
+    }
+    if (t.char_space != char_space_) {
+      out_.num(t.char_space).op("Tc\n");
+      char_space_ = t.char_space;
+    }
+    fill_color(t.color);
+    // Td moves from the previous line start: shorter than a full matrix.
+    double y = kA4Height - t.baseline;
+    out_.num(t.x - line_x_).num(y - line_y_).op("Td").string(t.bytes).op("Tj\n");
+    line_x_ = t.x;
+    line_y_ = y;
+  }
+
+  void operator()(const DrawImage& d) {
+    end_text();
+    out_.op("q").num(d.w).op("0 0").num(d.h).num(d.x).num(kA4Height - d.y - d.h).op("cm");
+    out_.name(HPDF_Page_GetXObjectName(page_, s_.images.at(d.image))).op("Do Q\n");
+  }
+
+  void end_text() {
+    if (in_text_) out_.op("ET\n");
+    in_text_ = false;
+  }
+
+ private:
+  void fill_color(Color c) {
+    if (has_color_ && c == color_) return;
+    out_.fill_color(c);
+    color_ = c;
+    has_color_ = true;
+  }
+
+  void path(const FillRect& r) {
+    double x0 = r.x, x1 = r.x + r.w, top = kA4Height - r.y, bottom = top - r.h;
+    double rad = std::min(r.radius, std::min(r.w, r.h) / 2);
+    if (rad <= 0 || (!r.round_top && !r.round_bottom)) {
+      out_.rect(x0, bottom, r.w, r.h);
+      return;
+    }
+    double rt = r.round_top ? rad : 0, rb = r.round_bottom ? rad : 0, k = kKappa;
+    out_.move_to(x0 + rb, bottom);
+    out_.line_to(x1 - rb, bottom);
+    if (rb > 0) out_.curve_to(x1 - rb + rb * k, bottom, x1, bottom + rb - rb * k, x1, bottom + rb);
+    out_.line_to(x1, top - rt);
+    if (rt > 0) out_.curve_to(x1, top - rt + rt * k, x1 - rt + rt * k, top, x1 - rt, top);
+    out_.line_to(x0 + rt, top);
+    if (rt > 0) out_.curve_to(x0 + rt - rt * k, top, x0, top - rt + rt * k, x0, top - rt);
+    out_.line_to(x0, bottom + rb);
+    if (rb > 0) out_.curve_to(x0, bottom + rb - rb * k, x0 + rb - rb * k, bottom, x0 + rb, bottom);
+    out_.op("h");
+  }
+
+  HPDF_Page page_;
+  PdfWriter::State& s_;
+  ContentStream& out_;
+  bool in_text_ = false;
+  Font font_ = Font::Regular;
+  double size_ = -1;
+  double char_space_ = 0;
+  double line_x_ = 0, line_y_ = 0;
+  Color color_;
+  bool has_color_ = false;
+};
+
+// libharu deflates streams at zlib's default level, which dominates the time
+// of a long document; content streams are deflated here at the fastest level
+// instead. libharu drops a "Filter" key from a stream it does not compress, so
+// the key is written by the dictionary's own write hook.
+HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
+  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+void write_content(HPDF_Page page, const std::string& content, std::string& buffer) {
+  auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+  uLongf size = compressBound(static_cast<uLong>(content.size()));
+  buffer.resize(size);
+  if (compress2(reinterpret_cast<Bytef*>(buffer.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+                static_cast<uLong>(content.size()), Z_BEST_SPEED) != Z_OK)
+    throw std::runtime_error("PDF writer: compressing a page failed");
+  attr->contents->filter = HPDF_STREAM_FILTER_NONE;
+  attr->contents->write_fn = &write_flate_filter;
+  HPDF_Stream_Write(attr->stream, reinterpret_cast<const HPDF_BYTE*>(buffer.data()), static_cast<HPDF_UINT>(size));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PdfWriter::write(const std::vector<PageOps>& pages) {
+  HPDF_Doc doc = s_->doc.get();
+  ContentStream content;
+  std::string buffer;
+  for (const auto& p : pages) {
+    HPDF_Page page = HPDF_AddPage(doc);
+    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kA4Width));
+    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kA4Height));
+    content.clear();
+    PagePainter painter(page, *s_, content);
+    for (const auto& op : p.ops) std::visit(painter, op);
+    painter.end_text();
+    write_content(page, content.data(), buffer);
+    s_->check("drawing a page");
+  }
+  HPDF_SaveToStream(doc);
+  s_->check("saving");
+  std::vector<std::uint8_t> out(HPDF_GetStreamSize(doc));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    HPDF_UINT32 n = static_cast<HPDF_UINT32>(out.size() - done);
+    HPDF_STATUS st = HPDF_ReadFromStream(doc, out.data() + done, &n);
+    done += n;
+    if (st != HPDF_OK || n == 0) break;
+  }
+  HPDF_ResetError(doc);
+  s_->error = {0, 0};
+  out.resize(done);
+  return out;
+}
+
+}  // namespace tolvane::engine::pdf
