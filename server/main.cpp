@@ -14,6 +14,7 @@
 #include "context.h"
 #include "functions/document_functions.h"
 #include "functions/functions_service.h"
+#include "functions/send_document_email.h"
 #include "http/server.h"
 #include "http/static_files.h"
 #include "rest/admin/admin.h"
@@ -57,6 +58,7 @@ int serve(const config::Settings& settings) {
   storage::StorageService storage_service(ctx);
   functions::FunctionsService functions_service(ctx);
   functions::register_document_functions(functions_service, ctx);
+  functions::register_send_document_email(functions_service, ctx);
   std::unique_ptr<http::StaticFiles> ui;
   // The publishable key is public by design; pages built without it read it here.
   if (!settings.ui_dir.empty())

@@ -475,8 +475,7 @@ describe('sending log', () => {
     assert.deepEqual(ok(await query(u.client, [doc.id, uuid()])), []);
   });
 
-  // Pending until the server sends mail: the sending log is written by that function.
-  it('lists the sent documents, newest first, to their owner only', { todo: 'send-document-email is not served yet' }, async () => {
+  it('lists the sent documents, newest first, to their owner only', async () => {
 
     const pdf = Buffer.from('%PDF-1.4\n%test\n%%EOF\n');
     for (const to of ['first@example.com', 'second@example.com']) {

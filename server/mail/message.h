@@ -1,0 +1,34 @@
+// An e-mail with one attachment, as MIME text ready for a mail server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::server::mail {
+
+struct Mail {
+  std::string from_name;     // display name, may be empty
+  std::string from_address;  // bare address
+  std::string reply_to;      // bare address, may be empty
+  std::string to;            // bare address
+  std::string subject;
+  std::string html_body;
+  std::string attachment_name;
+  std::string attachment_type = "application/pdf";
+  std::string attachment;    // bytes
+};
+
+// A bare address: one '@', no spaces, controls, brackets, quotes or commas.
+bool is_plain_address(std::string_view address);
+// The address inside "Name <address>", or the text itself.
+std::string address_part(std::string_view text);
+// Why the mail cannot be written safely (a header that would break out of
+// its line, a bad address), or nothing.
+std::optional<std::string> mail_problem(const Mail& mail);
+// The MIME message; `message_id` and `date` (RFC 5322 form) are given so
+// that callers and tests control them.
+std::string to_mime(const Mail& mail, const std::string& message_id, const std::string& date);
+std::string rfc5322_date_now();
+
+}  // namespace tolvane::server::mail
