@@ -1,20 +1,25 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { BrowserRouter } from 'react-router';
 import '../assets/styles.css';
+import { App } from '../frame/App';
+import { AuthProvider } from '../frame/auth';
+import { applyMainColour } from '../frame/colours';
+import { applyThemeMarker, storedTheme } from '../frame/store';
 
-function App() {
-  return (
-    <main className="flex min-h-screen items-center justify-center">
-      <h1 className="text-3xl font-semibold tracking-wide">BRELANE</h1>
-    </main>
-  );
-}
+// The stored colour and theme come first, so that nothing is ever drawn in the wrong ones.
+applyMainColour();
+applyThemeMarker(storedTheme());
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <BrowserRouter>
+        <AuthProvider>
+          <App />
+        </AuthProvider>
+      </BrowserRouter>
     </StrictMode>,
   );
 }

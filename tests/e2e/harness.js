@@ -1,0 +1,186 @@
+// Starts tolvane-server on a temporary data folder serving the built
+// interface, and Debian's Chromium driven by playwright-core.
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import fsp from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createClient } from '@supabase/supabase-js';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repoRoot = path.resolve(here, '..', '..');
+export const screenshotDir = path.join(here, 'screenshots');
+
+function fromRoot(given, fallback) {
+  if (!given) return path.join(repoRoot, fallback);
+  return path.isAbsolute(given) ? given : path.resolve(repoRoot, given);
+}
+
+export const serverBinary = () => fromRoot(process.env.TOLVANE_SERVER_BIN, 'build/server/tolvane-server');
+export const uiDir = () => fromRoot(process.env.TOLVANE_UI_DIR, 'ui/dist');
+export const browserPath = () => process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const ALNUM = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789';
+export function randomAlnum(n) {
+  let s = '';
+  for (const b of crypto.randomBytes(n)) s += ALNUM[b % ALNUM.length];
+  return s;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.unref();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function startServer() {
+  const bin = serverBinary();
+  if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (build it, or set TOLVANE_SERVER_BIN)`);
+  const ui = uiDir();
+  if (!fs.existsSync(path.join(ui, 'index.html')))
+    throw new Error(`built interface not found in ${ui} (run: cd ui && npm run build)`);
+  const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-e2e-'));
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const env = {
+    ...process.env,
+    TOLVANE_ANON_KEY: 'sb_publishable_' + randomAlnum(31),
+    TOLVANE_JWT_SECRET: crypto.randomBytes(32).toString('hex'),
+    TOLVANE_QUIET: '1',
+  };
+  const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', ui], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const keep = (c) => (output = (output + c.toString()).slice(-20000));
+  child.stdout.on('data', keep);
+  child.stderr.on('data', keep);
+  let exitInfo = null;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve((exitInfo = { code, signal }))));
+
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    if (exitInfo) throw new Error(`server exited early (${JSON.stringify(exitInfo)}):\n${output}`);
+    try {
+      if ((await fetch(`${url}/health`)).status === 200) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) {
+      child.kill('SIGKILL');
+      throw new Error(`server did not answer /health within 20 s:\n${output}`);
+    }
+    await sleep(50);
+  }
+
+  return {
+    url,
+    anonKey: env.TOLVANE_ANON_KEY,
+    client: () => createClient(url, env.TOLVANE_ANON_KEY, { auth: { persistSession: false, autoRefreshToken: false } }),
+    /** An account made through the API, signed in on the returned client. */
+    async newUser(label = 'user') {
+      const client = createClient(url, env.TOLVANE_ANON_KEY, { auth: { persistSession: false, autoRefreshToken: false } });
+      const email = `${label}-${randomAlnum(8).toLowerCase()}@example.com`;
+      const password = `Pw-${randomAlnum(14)}`;
+      const { data, error } = await client.auth.signUp({ email, password });
+      if (error || !data.session) throw new Error(`sign-up of ${email} failed: ${error?.message ?? 'no session'}`);
+      return { client, id: data.user.id, email, password };
+    },
+    /** The server's own command, run on the same data folder while it serves. */
+    addOperator(email) {
+      execFileSync(bin, ['--data', dataDir, 'admin', 'add-operator', email, '--role', 'owner'], { env, stdio: 'pipe' });
+    },
+    get output() {
+      return output;
+    },
+    async stop() {
+      if (!exitInfo) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 15000);
+      await exited;
+      clearTimeout(timer);
+      await fsp.rm(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Playwright gives every launch a fresh temporary profile; every journey gets
+// its own context, so no storage leaks from one journey into the next.
+export async function startBrowser() {
+  const browser = await chromium.launch({
+    executablePath: browserPath(),
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    browser,
+    async newPage(options = {}) {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR', ...options });
+      const page = await context.newPage();
+      page.on('pageerror', (e) => console.log(`# page error: ${e.message}`));
+      return page;
+    },
+    close: () => browser.close(),
+  };
+}
+
+export async function screenshot(page, name) {
+  // The picture shows the page once its lazily loaded content and transitions have settled.
+  await page.waitForFunction(() => !document.querySelector('main')?.textContent?.startsWith('Chargement...'), null, {
+    timeout: 10000,
+  });
+  await page.waitForTimeout(250);
+  await fsp.mkdir(screenshotDir, { recursive: true });
+  await page.screenshot({ path: path.join(screenshotDir, `${name}.png`) });
+}
+
+/** Fills and submits the sign-in form. */
+export async function signInThroughForm(page, email, password) {
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Mot de passe', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
+}
+
+export function todayUtc() {
+  return new Date().toISOString().slice(0, 10);
+}
+
+export function dayOffset(days) {
+  const d = new Date(`${todayUtc()}T00:00:00Z`);
+  d.setUTCDate(d.getUTCDate() + days);
+  return d.toISOString().slice(0, 10);
+}
+
+/** Waits for the top bar to show exactly this title; fails with the title shown otherwise. */
+export async function waitForTitle(page, text, timeout = 10000) {
+  try {
+    await page.waitForFunction(
+      (t) => document.querySelector('[data-testid="page-title"]')?.textContent === t,
+      text,
+      { timeout },
+    );
+  } catch {
+    const shown = await page.evaluate(() => document.querySelector('[data-testid="page-title"]')?.textContent ?? null);
+    throw new Error(`expected the title "${text}", the page shows ${JSON.stringify(shown)} at ${page.url()}`);
+  }
+}

@@ -1,0 +1,45 @@
+import { describe, expect, it } from 'vitest';
+import { isEmptyRichText, normalizeRichText, plainToRichText, richTextToPlain } from './richText';
+
+describe('normalizeRichText', () => {
+  it.each([
+    ['empty list items go', '<ul><li>a</li><li> &nbsp;<br></li><li>\u00a0</li></ul>', '<ul><li>a</li></ul>'],
+    ['invisible characters go', 'a\u200bb\u200cc\u200dd\ufeffe', 'abcde'],
+    ['non-breaking spaces become spaces', 'a\u00a0b', 'a b'],
+    ['divisions become line breaks', 'un<div>deux</div><div class="x">trois</div>', 'un<br>deux<br>trois'],
+    ['paragraphs end with a line break', '<p>un</p><p style="x">deux</p>', 'un<br>deux<br>'],
+    [
+      'style, class and data- attributes go, others stay',
+      '<b style="color:red" class=\'k\'>x</b><span data-id="3" data-flag>y</span><a href="u" title="t">z</a>',
+      '<b>x</b><span>y</span><a href="u" title="t">z</a>',
+    ],
+    ['three line breaks or more become two', 'a<br><br> <br/><br>b<br><br>c', 'a<br><br>b<br><br>c'],
+    ['the allowed formatting is kept', '<b>g</b><i>i</i><u>s</u><mark>h</mark><ul><li>p</li></ul>', '<b>g</b><i>i</i><u>s</u><mark>h</mark><ul><li>p</li></ul>'],
+  ])('%s', (_, input, expected) => {
+    expect(normalizeRichText(input)).toBe(expected);
+  });
+
+  it('runs its steps in order: an item holding only a division is dropped before the division turns into text', () => {
+    // Step 1 sees "<div></div>" inside the item, which is not white space: the item stays,
+    // then step 4 turns the division into a line break.
+    expect(normalizeRichText('<ul><li><div></div></li></ul>')).toBe('<ul><li><br></li></ul>');
+    // A zero-width space is not white space for step 1, which runs before step 2.
+    expect(normalizeRichText('<li>\u200b</li>')).toBe('<li></li>');
+  });
+});
+
+describe('plain text of a description', () => {
+  it('removes tags and decodes character references', () => {
+    expect(richTextToPlain('<b>Pose</b> &amp; d&eacute;pose &lt;2&gt; &#233;&#xE9;&nbsp;!')).toBe('Pose & d&eacute;pose <2> éé\u00a0!');
+  });
+  it('ends a line at each line break and list item', () => {
+    expect(richTextToPlain('Fourniture<br>Pose<ul><li>a</li><li>b</li></ul>')).toBe('Fourniture\nPose\na\nb');
+  });
+  it('an entry without markup is edited from its plain description', () => {
+    expect(plainToRichText('A < B & C\nD')).toBe('A &lt; B &amp; C<br>D');
+    expect(richTextToPlain(plainToRichText('A < B & C\nD'))).toBe('A < B & C\nD');
+  });
+  it('the placeholder shows for an empty value or a lone line break', () => {
+    expect([isEmptyRichText(''), isEmptyRichText('<br>'), isEmptyRichText(' '), isEmptyRichText('<br><br>')]).toEqual([true, true, false, false]);
+  });
+});

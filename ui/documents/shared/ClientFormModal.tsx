@@ -1,0 +1,155 @@
+import { useState, type FormEvent, type ReactNode } from 'react';
+import { Building2, User } from 'lucide-react';
+import type { Client } from '../../core';
+import {
+  asPrivatePerson,
+  buildClientRecord,
+  clientFormError,
+  clientFormValues,
+  startsAsCompany,
+  type ClientFormValues,
+  type ClientRecord,
+  type ClientTextField,
+} from './clientForm';
+import { errorText } from './errors';
+import { ModalFrame } from './ModalFrame';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from './styles';
+
+export interface ClientFormModalProps {
+  /** The client to edit; absent for a new one. */
+  client?: Client | null;
+  title?: string;
+  onClose: () => void;
+  /** Stores the built record; the dialog closes once it resolves and stays open if it throws. */
+  onSave: (client: ClientRecord) => Promise<unknown> | unknown;
+}
+
+function Field({ label, children, className }: { label: ReactNode; children: ReactNode; className?: string }) {
+  return (
+    <label className={`block ${className ?? ''}`}>
+      <span className={fieldLabel}>{label}</span>
+      {children}
+    </label>
+  );
+}
+
+/** The client dialog the document forms open to create a client on the spot. */
+export function ClientFormModal({ client, title, onClose, onSave }: ClientFormModalProps) {
+  const [values, setValues] = useState<ClientFormValues>(() => clientFormValues(client));
+  const [company, setCompany] = useState(() => startsAsCompany(client));
+  const [message, setMessage] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const text = (field: ClientTextField, placeholder: string, extra?: { type?: string; required?: boolean }) => (
+    <input
+      type={extra?.type ?? 'text'}
+      className={fieldInput}
+      placeholder={placeholder}
+      required={extra?.required}
+      value={values[field]}
+      onChange={(e) => setValues((v) => ({ ...v, [field]: e.target.value }))}
+    />
+  );
+
+  const choose = (asCompany: boolean) => {
+    setCompany(asCompany);
+    if (!asCompany) setValues(asPrivatePerson);
+  };
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (saving) return;
+    const refusal = clientFormError(values, company);
+    if (refusal) {
+      setMessage(refusal);
+      return;
+    }
+    setMessage(null);
+    setSaving(true);
+    try {
+      await onSave(buildClientRecord(values, company, client));
+      setSaving(false);
+      onClose();
+    } catch (error) {
+      setSaving(false);
+      setMessage(`Erreur enregistrement client : ${errorText(error)}`);
+    }
+  };
+
+  const switchButton = (active: boolean) =>
+    `flex flex-1 items-center justify-center gap-1 rounded-md px-3 py-1.5 text-sm font-medium ${
+      active ? 'bg-surface text-primary-700 shadow-sm' : 'text-muted hover:text-ink'
+    }`;
+
+  return (
+    <ModalFrame title={title ?? (client ? 'Modifier le client' : 'Nouveau client')} zIndex={60} widthClass="max-w-2xl" onClose={onClose}>
+      <form className="flex min-h-0 flex-1 flex-col" onSubmit={submit}>
+        <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-5 py-4">
+          <div className="flex gap-1 rounded-lg bg-app p-1" role="group">
+            <button type="button" aria-pressed={!company} className={switchButton(!company)} onClick={() => choose(false)}>
+              <User size={14} /> Particulier
+            </button>
+            <button type="button" aria-pressed={company} className={switchButton(company)} onClick={() => choose(true)}>
+              <Building2 size={14} /> Societe
+            </button>
+          </div>
+
+          {company ? <Field label="Raison sociale *">{text('entreprise', 'SARL Martin Renovation', { required: true })}</Field> : null}
+
+          <div className="grid gap-3 sm:grid-cols-2">
+            <Field label={company ? 'Nom ' : 'Nom *'}>{text('nom', 'Martin', { required: !company })}</Field>
+            <Field label="Prenom">{text('prenom', 'Jean')}</Field>
+            <Field label="Email">{text('email', 'jean.martin@exemple.fr', { type: 'email' })}</Field>
+            <Field label="Telephone">{text('telephone', '06 00 00 00 00')}</Field>
+          </div>
+
+          <div className="grid gap-3 sm:grid-cols-[2fr_1fr_1fr]">
+            <Field label="Adresse">{text('adresse', '12 rue de la Paix')}</Field>
+            <Field label="Code postal">{text('code_postal', '75001')}</Field>
+            <Field label="Ville">{text('ville', 'Paris')}</Field>
+          </div>
+
+          <fieldset className="rounded-lg border border-line p-3">
+            <legend className="px-1 text-xs font-semibold text-muted">Adresse de livraison si differente</legend>
+            <div className="grid gap-3 sm:grid-cols-[2fr_1fr_1fr]">
+              <Field label="Adresse de livraison">{text('adresse_livraison', 'Adresse chantier ou livraison')}</Field>
+              <Field label="Code postal">{text('code_postal_livraison', '75001')}</Field>
+              <Field label="Ville">{text('ville_livraison', 'Paris')}</Field>
+            </div>
+          </fieldset>
+
+          {company ? (
+            <div className="grid gap-3 sm:grid-cols-2">
+              <Field label="SIRET">{text('siret', '123 456 789 00012')}</Field>
+              <Field label="N TVA">{text('tva_intracommunautaire', 'FR12345678901')}</Field>
+            </div>
+          ) : null}
+
+          <Field label="Notes">
+            <textarea
+              className={fieldInput}
+              rows={3}
+              placeholder="Informations complementaires..."
+              value={values.notes}
+              onChange={(e) => setValues((v) => ({ ...v, notes: e.target.value }))}
+            />
+          </Field>
+
+          {message ? (
+            <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700">
+              {message}
+            </div>
+          ) : null}
+        </div>
+        <div className="flex justify-end gap-2 border-t border-line px-5 py-3">
+          <button type="button" className={secondaryButton} onClick={onClose}>
+            Annuler
+          </button>
+          <button type="submit" className={primaryButton} disabled={saving}>
+            {saving ? 'Enregistrement...' : client ? 'Enregistrer' : 'Creer le client'}
+          </button>
+        </div>
+      </form>
+    </ModalFrame>
+  );
+}

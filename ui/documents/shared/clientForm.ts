@@ -1,0 +1,66 @@
+// The rules of the client form: what it checks, in order, and the record it builds.
+import { newId, nowIso, type Client } from '../../core';
+
+export const CLIENT_TEXT_FIELDS = [
+  'nom',
+  'prenom',
+  'entreprise',
+  'email',
+  'telephone',
+  'adresse',
+  'code_postal',
+  'ville',
+  'adresse_livraison',
+  'code_postal_livraison',
+  'ville_livraison',
+  'siret',
+  'tva_intracommunautaire',
+  'notes',
+] as const;
+
+export type ClientTextField = (typeof CLIENT_TEXT_FIELDS)[number];
+export type ClientFormValues = Record<ClientTextField, string>;
+
+const COMPANY_ONLY: readonly ClientTextField[] = ['entreprise', 'siret', 'tva_intracommunautaire'];
+
+/** What the form builds: optional text fields are absent when empty. */
+export type ClientRecord = Pick<Client, 'id' | 'nom' | 'created_at' | 'updated_at'> &
+  Partial<Pick<Client, Exclude<ClientTextField, 'nom'>>>;
+
+export function clientFormValues(client?: Partial<Client> | null): ClientFormValues {
+  const values = {} as ClientFormValues;
+  for (const f of CLIENT_TEXT_FIELDS) values[f] = client?.[f] ?? '';
+  return values;
+}
+
+export function startsAsCompany(client?: Partial<Client> | null): boolean {
+  return (client?.entreprise ?? '').trim() !== '';
+}
+
+/** Switching to a private person forgets the company fields. */
+export function asPrivatePerson(values: ClientFormValues): ClientFormValues {
+  return { ...values, entreprise: '', siret: '', tva_intracommunautaire: '' };
+}
+
+/** The first refusal of a submission, or null when the form may be saved. */
+export function clientFormError(values: ClientFormValues, company: boolean): string | null {
+  if (company && values.entreprise.trim() === '') return 'Veuillez renseigner la raison sociale.';
+  if (!company && values.nom.trim() === '') return 'Veuillez renseigner le nom de la personne physique.';
+  return null;
+}
+
+export function buildClientRecord(values: ClientFormValues, company: boolean, existing?: Partial<Client> | null): ClientRecord {
+  const now = nowIso();
+  const record: ClientRecord = {
+    id: existing?.id ?? newId(),
+    nom: values.nom.trim(),
+    created_at: existing?.created_at ?? now,
+    updated_at: now,
+  };
+  for (const f of CLIENT_TEXT_FIELDS) {
+    if (f === 'nom' || (!company && COMPANY_ONLY.includes(f))) continue;
+    const v = values[f].trim();
+    if (v !== '') record[f] = v;
+  }
+  return record;
+}

@@ -1,0 +1,52 @@
+// The messages of the sign-in operations and the checks of the sign-in form.
+import { KEY_SETTING, SUPABASE_URL, URL_SETTING } from './supabase';
+
+export const UNKNOWN_AUTH_ERROR = "Erreur d'authentification inconnue.";
+
+export function networkMessage(address: string = SUPABASE_URL): string {
+  return `Impossible de joindre Supabase (${address}). Vérifie que le projet existe encore, qu'il n'est pas en pause, et que ${URL_SETTING} / ${KEY_SETTING} sont corrects.`;
+}
+
+/** A request that could not be sent at all (no answer from the backend). */
+export function isNetworkFailure(error: unknown): boolean {
+  if (error == null || typeof error !== 'object') return false;
+  const e = error as { name?: unknown; status?: unknown; message?: unknown };
+  // The client library reports an unsent request as a retryable error without a status.
+  if (e.name === 'AuthRetryableFetchError' && (e.status === 0 || e.status == null)) return true;
+  if (error instanceof TypeError) {
+    const m = String(e.message ?? '').toLowerCase();
+    return m.includes('fetch') || m.includes('network') || m.includes('load failed');
+  }
+  return false;
+}
+
+/** The message shown for a failed sign-in operation. */
+export function authErrorMessage(error: unknown): string {
+  if (isNetworkFailure(error)) return networkMessage();
+  if (error instanceof Error) return error.message || UNKNOWN_AUTH_ERROR;
+  if (error != null && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string')
+    return (error as { message: string }).message || UNKNOWN_AUTH_ERROR;
+  return UNKNOWN_AUTH_ERROR;
+}
+
+export type AuthMode = 'signin' | 'signup';
+
+export const CONSENT_REQUIRED = 'Vous devez accepter les CGU et la Politique de confidentialite pour creer un compte.';
+export const PASSWORDS_DIFFER = 'Les mots de passe ne correspondent pas.';
+export const PASSWORD_TOO_SHORT = 'Le mot de passe doit contenir au moins 6 caracteres.';
+export const SIGNUP_DONE = 'Compte cree ! Verifiez votre email pour confirmer votre inscription.';
+
+/** The first failing check of the form before any request, or null. */
+export function checkSignInForm(input: {
+  mode: AuthMode;
+  password: string;
+  confirmPassword: string;
+  consent: boolean;
+}): string | null {
+  if (input.mode === 'signup') {
+    if (input.password !== input.confirmPassword) return PASSWORDS_DIFFER;
+    if (!input.consent) return CONSENT_REQUIRED;
+  }
+  if (input.password.length < 6) return PASSWORD_TOO_SHORT;
+  return null;
+}

@@ -1,0 +1,35 @@
+// The page of each route, loaded on first use.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { PageId } from './routes';
+
+export interface PageProps {
+  doc?: string;
+}
+
+type Page = LazyExoticComponent<ComponentType<PageProps>>;
+
+const pending = (title: string): Page =>
+  lazy(async () => {
+    const { PendingPage } = await import('./PendingPage');
+    return { default: () => <PendingPage title={title} /> };
+  });
+
+export const PAGES: Record<PageId, Page> = {
+  dashboard: pending('Tableau de bord'),
+  clients: pending('Clients'),
+  devis: pending('Devis'),
+  factures: pending('Factures'),
+  avoirs: pending('Avoirs'),
+  achats: pending('Achats & TVA'),
+  chantiers: pending('Chantiers'),
+  bibliotheque: pending('Bibliotheque'),
+  statistiques: pending('Statistiques'),
+  rentabilite: pending('Rentabilite'),
+  maintenance: pending('Diagnostic'),
+  assistance: lazy(() => import('./AssistancePage')),
+  import: pending('Importer donnees'),
+  parametres: pending('Parametres'),
+  legal: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalIndexPage }))),
+  legalDoc: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalDocumentPage }))),
+  admin: pending('Back-office admin'),
+};
