@@ -17,7 +17,7 @@ const pending = (title: string): Page =>
 export const PAGES: Record<PageId, Page> = {
   dashboard: pending('Tableau de bord'),
   clients: pending('Clients'),
-  devis: pending('Devis'),
+  devis: lazy(() => import('../documents/quotes/DevisPage')),
   factures: pending('Factures'),
   avoirs: pending('Avoirs'),
   achats: pending('Achats & TVA'),
@@ -28,7 +28,7 @@ export const PAGES: Record<PageId, Page> = {
   maintenance: pending('Diagnostic'),
   assistance: lazy(() => import('./AssistancePage')),
   import: pending('Importer donnees'),
-  parametres: pending('Parametres'),
+  parametres: lazy(() => import('../settings/ParametresPage')),
   legal: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalIndexPage }))),
   legalDoc: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalDocumentPage }))),
   admin: pending('Back-office admin'),

@@ -1,0 +1,158 @@
+// A quote from the form to the list: sections and options, totals, draft then
+// validation with its number, duplicate, the status guard and the CSV export.
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import { after, before, test } from 'node:test';
+import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+
+let srv;
+let browser;
+before(async () => {
+  srv = await startServer();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await srv?.stop();
+});
+
+const YY = String(new Date().getFullYear()).slice(-2);
+const plain = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
+
+async function insert(client, table, row) {
+  const { data, error } = await client.from(table).insert(row).select().single();
+  if (error) throw new Error(`${table}: ${error.message}`);
+  return data;
+}
+
+async function waitForQuote(client, match) {
+  for (let i = 0; i < 100; i++) {
+    const { data } = await client.from('devis').select('*');
+    const found = (data ?? []).filter(match);
+    if (found.length > 0) return found;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('quote not found in the backend');
+}
+
+test('write, save, validate, duplicate, guard and export quotes', async () => {
+  const user = await srv.newUser('devis');
+  const c = user.client;
+  await insert(c, 'profils', {
+    id: user.id, nom: 'Bati Ouest', siret: '73282932000074', adresse: '1 quai de la Fosse', code_postal: '44000', ville: 'Nantes',
+  });
+  await insert(c, 'clients', {
+    nom: 'Martin', entreprise: 'Toits Martin', email: 'contact@toits-martin.fr', adresse: '3 rue Kervegan', code_postal: '44000', ville: 'Nantes',
+  });
+
+  const page = await browser.newPage({ acceptDownloads: true });
+  const messages = [];
+  page.on('dialog', (d) => {
+    messages.push(d.message());
+    void d.accept();
+  });
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  await page.goto(srv.url + '/devis');
+  await waitForTitle(page, 'Devis');
+  await page.getByText('Aucun devis', { exact: true }).waitFor();
+
+  // The form: client, object, a section with a discounted line, an optional sub-section.
+  await page.getByRole('button', { name: 'Nouveau devis' }).click();
+  const form = page.getByRole('dialog');
+  await form.getByLabel('Client *').selectOption({ label: 'Toits Martin' });
+  await form.getByLabel('Objet *').fill('Reprise de toiture');
+  const rows = form.locator('tr[data-ligne-id]');
+  await form.getByRole('button', { name: 'Section', exact: true }).click();
+  await rows.nth(0).getByPlaceholder('Titre de section').fill('Couverture');
+  await form.getByRole('button', { name: 'Ligne prestation', exact: true }).click();
+  await rows.nth(1).getByLabel('Description de la prestation').click();
+  await page.keyboard.type('Remplacement des ardoises');
+  await rows.nth(1).getByLabel('Quantite').fill('3');
+  await rows.nth(1).getByLabel('Prix unitaire HT').fill('100');
+  await rows.nth(1).getByLabel('Remise', { exact: true }).fill('10');
+  await form.getByRole('button', { name: 'Sous-section', exact: true }).click();
+  await rows.nth(2).getByPlaceholder('Sous-section').fill('Zinguerie');
+  await rows.nth(2).getByRole('button', { name: 'Actions de ligne' }).click();
+  await page.getByRole('menuitem', { name: 'Rendre optionnelle' }).click();
+  await form.getByRole('button', { name: 'Ligne prestation', exact: true }).click();
+  await rows.nth(3).getByLabel('Description de la prestation').click();
+  await page.keyboard.type('Gouttieres');
+  await rows.nth(3).getByLabel('Quantite').fill('1');
+  await rows.nth(3).getByLabel('Prix unitaire HT').fill('50');
+
+  const totalRow = (label) => form.getByText(label, { exact: true }).locator('..');
+  assert.match(plain(await totalRow('Sous-total HT hors options').textContent()), /270,00 €/);
+  assert.match(plain(await totalRow('Options HT').textContent()), /50,00 €/);
+  assert.match(plain(await totalRow('Total TTC').textContent()), /324,00 €/);
+  await screenshot(page, '20-quote-form');
+
+  await form.getByRole('button', { name: 'Brouillon', exact: true }).click();
+  const [draft] = await waitForQuote(c, (d) => d.titre === 'Reprise de toiture');
+  assert.equal(draft.statut, 'brouillon');
+  assert.match(draft.numero, /^BROUILLON-/);
+  assert.equal(draft.total_ttc, 324);
+  assert.equal(draft.lignes.length, 4);
+
+  // Validation from the edit form gives the definitive number.
+  const table = page.locator('table');
+  const draftRow = table.locator('tbody tr', { hasText: 'Reprise de toiture' });
+  await draftRow.hover();
+  await draftRow.getByRole('button', { name: 'Modifier', exact: true }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Valider la création' }).click();
+  await waitForQuote(c, (d) => d.id === draft.id && d.numero === `D${YY}1`);
+  const validRow = table.locator('tbody tr', { hasText: `D${YY}1` });
+  await validRow.waitFor();
+
+  // The detail view of the validated quote.
+  await validRow.getByText('Reprise de toiture').click();
+  const detail = page.getByRole('dialog');
+  // The option flag sits on the sub-section: its line counts as included by its own flag.
+  await detail.getByText('2 incluses · 0 option', { exact: true }).waitFor();
+  await screenshot(page, '22-quote-detail');
+  await detail.getByRole('button', { name: 'Fermer' }).click();
+
+  // Duplicate: a new draft copy.
+  await validRow.hover();
+  await validRow.getByRole('button', { name: 'Dupliquer ce devis' }).click();
+  const [copy] = await waitForQuote(c, (d) => d.titre === 'Copie - Reprise de toiture');
+  assert.equal(copy.statut, 'brouillon');
+  await table.locator('tbody tr', { hasText: 'Copie - Reprise de toiture' }).waitFor();
+  await page.getByRole('heading', { name: '2 devis', exact: true }).waitFor();
+
+  // Accepted, then refused back to draft.
+  await validRow.getByLabel('Statut du devis').selectOption('accepte');
+  await waitForQuote(c, (d) => d.id === draft.id && d.statut === 'accepte');
+  await validRow.getByLabel('Statut du devis').selectOption('brouillon');
+  await waitUntil(() => messages.length > 0);
+  assert.equal(
+    messages.at(-1),
+    'Impossible de repasser un devis validé en brouillon. Vous pouvez le modifier, ou changer son statut en créé, envoyé, accepté, refusé, expiré ou annulé.',
+  );
+  const [still] = await waitForQuote(c, (d) => d.id === draft.id);
+  assert.equal(still.statut, 'accepte');
+  assert.equal(await validRow.getByLabel('Statut du devis').inputValue(), 'accepte');
+
+  // Export of the two ticked rows.
+  for (const row of await table.locator('tbody tr').all()) await row.getByRole('checkbox').check();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Exporter (2)' }).click()]);
+  assert.equal(download.suggestedFilename(), 'devis_selection_export.csv');
+  const text = await fs.readFile(await download.path(), 'utf8');
+  assert.equal(text.charCodeAt(0), 0xfeff);
+  const lines = text.slice(1).split('\n');
+  assert.equal(lines[0], '"Numero";"Date emission";"Date validite";"Client";"Objet";"HT";"TTC";"Statut"');
+  assert.equal(lines.length, 3);
+  assert.ok(lines.some((l) => l.startsWith(`"D${YY}1";`) && l.endsWith('"Toits Martin";"Reprise de toiture";"270.00";"324.00";"Accepté"')));
+  assert.ok(lines.some((l) => l.includes('"Copie - Reprise de toiture";"270.00";"324.00";"Brouillon"')));
+  await screenshot(page, '21-quotes-page');
+  await page.context().close();
+});
+
+async function waitUntil(check, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,297 @@
+import { useCallback, useMemo, useState } from 'react';
+import { Download, FileText, Plus, Search } from 'lucide-react';
+import { dbDeleteDevis, type Devis, type DevisStatut } from '../../core';
+import { useAppStore } from '../../frame/store';
+import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
+import { primaryButton, secondaryButton } from '../shared/styles';
+import { changeDevisStatus, duplicateDevis } from './actions';
+import { devisCsv, devisExportRows, downloadCsv } from './csv';
+import { filterDevis, lookupsOf, statusCounts, type StatusFilter } from './derived';
+import { DevisDetailModal } from './DevisDetailModal';
+import { DevisForm } from './DevisForm';
+import { DevisRow, type DevisRowData } from './DevisRow';
+import { readTauxMargeMin } from './marginSetting';
+import { PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
+import { devisRowData, sortValue, type DevisSortKey } from './rows';
+import { DEVIS_STATUT_LABELS } from './statuses';
+
+const COLUMNS: { key?: DevisSortKey; label: string; className?: string }[] = [
+  { key: 'numero', label: 'Numéro' },
+  { key: 'client', label: 'Client' },
+  { key: 'chantier', label: 'Chantier' },
+  { key: 'titre', label: 'Objet' },
+  { key: 'date_emission', label: 'Date' },
+  { key: 'date_validite', label: 'Validité' },
+  { key: 'sous_total_ht', label: 'HT', className: 'text-right' },
+  { key: 'total_ttc', label: 'TTC', className: 'text-right' },
+  { label: 'Marge', className: 'text-right' },
+  { label: 'Score' },
+  { label: 'Facturation' },
+  { key: 'statut', label: 'Statut' },
+];
+
+export default function DevisPage() {
+  const devis = useAppStore((s) => s.devis);
+  const factures = useAppStore((s) => s.factures);
+  const clients = useAppStore((s) => s.clients);
+  const chantiers = useAppStore((s) => s.chantiers);
+  const profil = useAppStore((s) => s.profil);
+  const addDevis = useAppStore((s) => s.addDevis);
+  const updateDevis = useAppStore((s) => s.updateDevis);
+  const removeDevis = useAppStore((s) => s.removeDevis);
+
+  const [filter, setFilter] = useState<StatusFilter>('tous');
+  const [search, setSearch] = useState('');
+  const [sort, setSort] = useState<SortState<DevisSortKey>>(INITIAL_SORT);
+  const [ticked, setTicked] = useState<Set<string>>(() => new Set());
+  const [form, setForm] = useState<{ devis: Devis | null } | null>(null);
+  const [detailId, setDetailId] = useState<string | null>(null);
+  const [toDelete, setToDelete] = useState<Devis | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const [preview, setPreview] = useState<PdfPreviewRequest | null>(null);
+  const [tauxMargeMin] = useState(readTauxMargeMin);
+
+  const lookups = useMemo(() => lookupsOf(clients, chantiers), [clients, chantiers]);
+  const counts = useMemo(() => statusCounts(devis), [devis]);
+  const listed = useMemo(() => filterDevis(devis, search, filter, lookups), [devis, search, filter, lookups]);
+  const rows = useMemo(() => {
+    const data = listed.map((d) => devisRowData(d, lookups, factures, profil, tauxMargeMin));
+    return sortDocumentRows(
+      data.map((r) => ({ ...r, numero: r.devis.numero, created_at: r.devis.created_at })),
+      sort,
+      sortValue,
+    );
+  }, [listed, lookups, factures, profil, tauxMargeMin, sort]);
+
+  const detail = detailId ? devis.find((d) => d.id === detailId) : undefined;
+  const detailRow = detail ? devisRowData(detail, lookups, factures, profil, tauxMargeMin) : undefined;
+
+  const onTick = useCallback((id: string) => {
+    setTicked((prev) => {
+      const next = new Set(prev);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  }, []);
+
+  const locked = useCallback((d: Devis) => factures.some((f) => f.devis_id === d.id && f.statut !== 'brouillon' && f.statut !== 'annulee'), [factures]);
+
+  const onStatusChange = useCallback(
+    async (d: Devis, statut: DevisStatut) => {
+      try {
+        const result = await changeDevisStatus(d, statut, locked(d));
+        if ('refusal' in result) window.alert(result.refusal);
+        else if ('devis' in result) updateDevis(result.devis);
+      } catch (error) {
+        window.alert(`Erreur changement de statut : ${errorText(error)}`);
+      }
+    },
+    [locked, updateDevis],
+  );
+
+  const onDuplicate = useCallback(
+    async (d: Devis) => {
+      try {
+        addDevis(await duplicateDevis(d));
+      } catch (error) {
+        window.alert(`Erreur duplication : ${errorText(error)}`);
+      }
+    },
+    [addDevis],
+  );
+
+  // The output module shows its own failure texts, the missing profile included.
+  const onPreview = useCallback(
+    async (d: Devis) => {
+      const request = await visualiserDevisPDF(d, clients, profil);
+      if (request) setPreview(request);
+    },
+    [clients, profil],
+  );
+
+  const onDownload = useCallback(
+    async (d: Devis) => {
+      await telechargerDevisDepuisPage(d, clients, profil);
+    },
+    [clients, profil],
+  );
+
+  const onInvoice = useCallback((d: Devis) => {
+    if (d.statut === 'brouillon' || d.statut === 'annule') window.alert("Validez d'abord le devis avant de le facturer.");
+    // The invoicing dialog opens here once invoices can be created.
+  }, []);
+
+  const onEdit = useCallback((d: Devis) => setForm({ devis: d }), []);
+  const onOpen = useCallback((id: string) => setDetailId(id), []);
+  const onDelete = useCallback((d: Devis) => setToDelete(d), []);
+
+  const confirmDelete = async () => {
+    if (!toDelete) return;
+    setDeleting(true);
+    try {
+      await dbDeleteDevis(toDelete.id);
+      removeDevis(toDelete.id);
+      if (detailId === toDelete.id) setDetailId(null);
+      setTicked((prev) => {
+        const next = new Set(prev);
+        next.delete(toDelete.id);
+        return next;
+      });
+      setToDelete(null);
+    } catch (error) {
+      window.alert(`Erreur suppression devis : ${errorText(error)}`);
+    } finally {
+      setDeleting(false);
+    }
+  };
+
+  const exportCsv = () => {
+    const { rows: exported, fileName } = devisExportRows(
+      devis,
+      ticked,
+      rows.map((r) => r.devis),
+    );
+    downloadCsv(devisCsv(exported, lookups.clients), fileName);
+  };
+
+  const onSaved = (saved: Devis) => {
+    if (devis.some((d) => d.id === saved.id)) updateDevis(saved);
+    else addDevis(saved);
+  };
+
+  return (
+    <div className="space-y-4 p-6">
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
+          <FileText size={22} className="text-primary-600" />
+          {`${devis.length} devis`}
+        </h1>
+        <div className="flex gap-2">
+          <button type="button" className={secondaryButton} onClick={exportCsv}>
+            <Download size={16} />
+            {ticked.size > 0 ? `Exporter (${ticked.size})` : 'Export CSV'}
+          </button>
+          <button type="button" className={primaryButton} onClick={() => setForm({ devis: null })}>
+            <Plus size={16} /> Nouveau devis
+          </button>
+        </div>
+      </div>
+
+      <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filtrer par statut">
+        {counts.map(({ filter: f, count }) => (
+          <button
+            key={f}
+            type="button"
+            aria-pressed={filter === f}
+            className={`rounded-full px-3 py-1 text-sm font-medium ${filter === f ? 'bg-primary-600 text-white' : 'bg-surface text-muted hover:text-ink'}`}
+            onClick={() => setFilter(f)}
+          >
+            {`${f === 'tous' ? 'Tous' : DEVIS_STATUT_LABELS[f]} (${count})`}
+          </button>
+        ))}
+      </div>
+
+      <label className="relative block max-w-md">
+        <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted" />
+        <input
+          type="search"
+          className="w-full rounded-lg border border-line bg-surface py-2 pl-9 pr-3 text-sm text-ink"
+          placeholder="Rechercher un devis..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+      </label>
+
+      {rows.length === 0 ? (
+        <div className="rounded-xl border border-line bg-surface p-10 text-center">
+          <p className="font-medium text-ink">Aucun devis</p>
+          <p className="text-sm text-muted">Cliquez sur "Nouveau devis" pour commencer</p>
+        </div>
+      ) : (
+        <div className="overflow-x-auto rounded-xl border border-line bg-surface">
+          <table className="w-full min-w-[1320px] text-sm">
+            <thead className="border-b border-line text-left text-xs font-semibold text-muted">
+              <tr>
+                <th className="w-8 px-3 py-2" />
+                {COLUMNS.map((c) =>
+                  c.key ? (
+                    <SortableHeader
+                      key={c.label}
+                      label={c.label}
+                      column={c.key}
+                      sort={sort}
+                      onSort={(k) => setSort((s) => nextSort(s, k))}
+                      className={`px-3 py-2 ${c.className ?? ''}`}
+                    />
+                  ) : (
+                    <th key={c.label} className={`px-3 py-2 ${c.className ?? ''}`}>
+                      {c.label}
+                    </th>
+                  ),
+                )}
+                <th className="px-3 py-2" />
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((row: DevisRowData) => (
+                <DevisRow
+                  key={row.devis.id}
+                  row={row}
+                  ticked={ticked.has(row.devis.id)}
+                  tauxMargeMin={tauxMargeMin}
+                  onTick={onTick}
+                  onOpen={onOpen}
+                  onStatusChange={onStatusChange}
+                  onPreview={onPreview}
+                  onDownload={onDownload}
+                  onEdit={onEdit}
+                  onDuplicate={onDuplicate}
+                  onInvoice={onInvoice}
+                  onDelete={onDelete}
+                />
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+
+      {detail && detailRow ? (
+        <DevisDetailModal
+          devis={detail}
+          client={lookups.clients.get(detail.client_id)}
+          chantier={detailRow.chantier}
+          invoicing={detailRow.invoicing}
+          tauxMargeMin={tauxMargeMin}
+          sentTo={detailRow.sentTo}
+          onStatusChange={(s) => void onStatusChange(detail, s)}
+          onInvoice={() => onInvoice(detail)}
+          onPreview={() => void onPreview(detail)}
+          onDownload={() => void onDownload(detail)}
+          onEdit={() => onEdit(detail)}
+          onDuplicate={() => void onDuplicate(detail)}
+          onDelete={() => onDelete(detail)}
+          onClose={() => setDetailId(null)}
+        />
+      ) : null}
+
+      {form ? <DevisForm devis={form.devis} onClose={() => setForm(null)} onSave={onSaved} /> : null}
+
+      {toDelete ? (
+        <ConfirmActionModal
+          title="Supprimer le devis"
+          message={`Supprimer le devis ${toDelete.numero} ?`}
+          details="Cette action supprime le devis selectionne. Les factures deja creees depuis ce devis ne sont pas supprimees."
+          confirmLabel="Supprimer"
+          variant="danger"
+          loading={deleting}
+          onConfirm={() => void confirmDelete()}
+          onClose={() => setToDelete(null)}
+        />
+      ) : null}
+
+      {preview ? <PdfPreviewModal blob={preview.blob} title={preview.title} fileName={preview.fileName} onClose={() => setPreview(null)} /> : null}
+    </div>
+  );
+}
+

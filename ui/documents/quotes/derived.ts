@@ -1,0 +1,106 @@
+// Values the quotes page derives from the store for each quote; never stored.
+import { type Chantier, type Client, type Devis, type DevisStatut, type Facture } from '../../core';
+import { DEVIS_STATUT_ORDER } from './statuses';
+
+type ClientName = Pick<Client, 'nom'> & Partial<Pick<Client, 'prenom' | 'entreprise'>>;
+
+export function clientName(client: ClientName | null | undefined): string {
+  if (!client) return '';
+  if (client.entreprise) return client.entreprise;
+  return [client.prenom, client.nom].filter((p) => p != null && p !== '').join(' ');
+}
+
+export function issuedInvoices(devisId: string, factures: readonly Facture[]): Facture[] {
+  return factures.filter((f) => f.devis_id === devisId && f.statut !== 'brouillon' && f.statut !== 'annulee');
+}
+
+export interface Invoicing {
+  invoices: Facture[];
+  locked: boolean;
+  invoiced: number;
+  progress: number;
+  fullyInvoiced: boolean;
+}
+
+export function invoicingOf(devis: Pick<Devis, 'id' | 'total_ttc'>, factures: readonly Facture[]): Invoicing {
+  const invoices = issuedInvoices(devis.id, factures);
+  const invoiced = invoices.reduce((sum, f) => sum + (Number(f.total_ttc) || 0), 0);
+  const total = Number(devis.total_ttc) || 0;
+  const progress = total > 0 ? Math.min(100, Math.round((invoiced / total) * 100)) : 0;
+  return {
+    invoices,
+    locked: invoices.length > 0,
+    invoiced,
+    progress,
+    fullyInvoiced: total > 0 && invoiced >= total * 0.999,
+  };
+}
+
+export function isInvoiceable(statut: DevisStatut): boolean {
+  return statut !== 'brouillon' && statut !== 'annule' && statut !== 'refuse' && statut !== 'expire';
+}
+
+export type InvoicingMark =
+  | { kind: 'done'; label: 'Devis 100% facturé' }
+  | { kind: 'more'; label: 'Nouvelle facturation (acompte / situation / finale)' }
+  | { kind: 'first'; label: 'Facturer ce devis' }
+  | { kind: 'blocked'; label: 'Validez le devis avant de le facturer' };
+
+/** Which invoicing mark a row shows. */
+export function invoicingMark(statut: DevisStatut, invoicing: Invoicing): InvoicingMark {
+  if (!isInvoiceable(statut)) return { kind: 'blocked', label: 'Validez le devis avant de le facturer' };
+  if (invoicing.fullyInvoiced) return { kind: 'done', label: 'Devis 100% facturé' };
+  if (invoicing.invoices.length > 0) return { kind: 'more', label: 'Nouvelle facturation (acompte / situation / finale)' };
+  return { kind: 'first', label: 'Facturer ce devis' };
+}
+
+export const BACK_TO_DRAFT_MESSAGE =
+  'Impossible de repasser un devis validé en brouillon. Vous pouvez le modifier, ou changer son statut en créé, envoyé, accepté, refusé, expiré ou annulé.';
+export const LOCKED_STATUS_MESSAGE = 'Statut verrouille : ce devis a deja une facture emise.';
+
+/** The refusal of a status change, checked in order; null when the change may go ahead. */
+export function statusChangeRefusal(current: DevisStatut, next: DevisStatut, locked: boolean): string | null {
+  if (current === next) return null;
+  if (next === 'brouillon' && current !== 'brouillon') return BACK_TO_DRAFT_MESSAGE;
+  if (locked) return LOCKED_STATUS_MESSAGE;
+  return null;
+}
+
+export type Classe3 = 'green' | 'blue' | 'amber';
+
+export function progressClass(progress: number): Classe3 {
+  if (progress >= 100) return 'green';
+  if (progress >= 50) return 'blue';
+  return 'amber';
+}
+
+export type StatusFilter = 'tous' | DevisStatut;
+
+/** "Tous" then every status, each with its count over the whole store. */
+export function statusCounts(devis: readonly Pick<Devis, 'statut'>[]): { filter: StatusFilter; count: number }[] {
+  return [
+    { filter: 'tous' as StatusFilter, count: devis.length },
+    ...DEVIS_STATUT_ORDER.map((s) => ({ filter: s as StatusFilter, count: devis.filter((d) => d.statut === s).length })),
+  ];
+}
+
+export interface Lookups {
+  clients: ReadonlyMap<string, Client>;
+  chantiers: ReadonlyMap<string, Chantier>;
+}
+
+export function lookupsOf(clients: readonly Client[], chantiers: readonly Chantier[]): Lookups {
+  return { clients: new Map(clients.map((c) => [c.id, c])), chantiers: new Map(chantiers.map((c) => [c.id, c])) };
+}
+
+/** The quotes matching the search text and the active status filter, in store order. */
+export function filterDevis(devis: readonly Devis[], search: string, filter: StatusFilter, lookups: Lookups): Devis[] {
+  const q = search.toLowerCase();
+  return devis.filter((d) => {
+    if (filter !== 'tous' && d.statut !== filter) return false;
+    if (q === '') return true;
+    const client = lookups.clients.get(d.client_id);
+    const chantier = d.chantier_id ? lookups.chantiers.get(d.chantier_id) : undefined;
+    return [d.numero, d.titre, chantier?.nom, client?.nom, client?.entreprise].some((t) => (t ?? '').toLowerCase().includes(q));
+  });
+}
