@@ -156,3 +156,38 @@ async function waitUntil(check, timeout = 5000) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+test('a quote saved as a template fills a new quote', async () => {
+  const user = await srv.newUser('modele');
+  await insert(user.client, 'profils', { id: user.id, nom: 'Bati Ouest', siret: '73282932000074' });
+  const page = await browser.newPage();
+  page.on('dialog', (d) => void (d.type() === 'prompt' ? d.accept('Toiture type') : d.accept()));
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  await page.goto(srv.url + '/devis');
+  await waitForTitle(page, 'Devis');
+
+  await page.getByRole('button', { name: 'Nouveau devis' }).click();
+  let form = page.getByRole('dialog');
+  await form.getByLabel('Objet *').fill('Toiture');
+  await form.getByRole('button', { name: 'Ligne prestation', exact: true }).click();
+  await form.locator('tr[data-ligne-id]').nth(0).getByLabel('Description de la prestation').click();
+  await page.keyboard.type('Pose de liteaux');
+  await form.getByRole('button', { name: 'Enregistrer comme modele' }).click();
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('brelane_devis_templates') ?? '[]'));
+  assert.equal(stored.length, 1);
+  assert.equal(stored[0].nom, 'Toiture type');
+  await form.getByRole('button', { name: 'Annuler', exact: true }).click();
+
+  // A new quote starts empty, then takes the template's lines.
+  await page.getByRole('button', { name: 'Nouveau devis' }).click();
+  form = page.getByRole('dialog');
+  const rows = form.locator('tr[data-ligne-id]');
+  assert.equal(await rows.count(), 0);
+  await form.getByLabel('Modele').selectOption({ label: 'Toiture type' });
+  await rows.first().waitFor();
+  assert.match(plain(await rows.first().textContent()) + plain(await rows.first().innerHTML()), /Pose de liteaux/);
+  await screenshot(page, '23-quote-template');
+  await page.context().close();
+});
