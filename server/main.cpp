@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "auth/auth_service.h"
+#include "chorus/chorus_functions.h"
 #include "config/keys.h"
 #include "config/settings.h"
 #include "context.h"
@@ -59,6 +60,8 @@ int serve(const config::Settings& settings) {
   functions::FunctionsService functions_service(ctx);
   functions::register_document_functions(functions_service, ctx);
   functions::register_send_document_email(functions_service, ctx);
+  chorus::register_chorus_pro_submit(functions_service, ctx);
+  chorus::register_chorus_pro_status(functions_service, ctx);
   std::unique_ptr<http::StaticFiles> ui;
   // The publishable key is public by design; pages built without it read it here.
   if (!settings.ui_dir.empty())

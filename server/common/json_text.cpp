@@ -11,11 +11,15 @@ namespace json = boost::json;
 
 namespace {
 
-void append_string(std::string& out, json::string_view s) {
+void append_string(std::string& out, std::string_view s) {
   static const char* hex = "0123456789abcdef";
   out.push_back('"');
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
+  std::size_t run = 0;  // start of the current run of characters kept as they are
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -25,15 +29,12 @@ void append_string(std::string& out, json::string_view s) {
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-        } else {
-          out.push_back(ch);
-        }
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
     }
   }
+  out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
 
@@ -64,7 +65,7 @@ void append_json(std::string& out, const json::value& v) {
       out.append(buf, r.ptr);
       break;
     }
-    case json::kind::string: append_string(out, v.get_string()); break;
+    case json::kind::string: append_string(out, std::string_view(v.get_string().data(), v.get_string().size())); break;
     case json::kind::array: {
       out.push_back('[');
       bool first = true;
@@ -86,12 +87,14 @@ void append_json(std::string& out, const json::object& o) {
   for (const auto& [key, item] : o) {
     if (!first) out.push_back(',');
     first = false;
-    append_string(out, key);
+    append_string(out, std::string_view(key.data(), key.size()));
     out.push_back(':');
     append_json(out, item);
   }
   out.push_back('}');
 }
+
+void append_json_string(std::string& out, std::string_view text) { append_string(out, text); }
 
 std::string to_json(const json::value& v) {
   std::string out;

@@ -31,6 +31,10 @@ const Entry kEntries[] = {
      &Settings::mail_outbox},
     {nullptr, "TOLVANE_PISTE_URL", "PISTE (Chorus Pro) API base address", &Settings::piste_url},
     {nullptr, "TOLVANE_PISTE_SANDBOX_URL", "PISTE sandbox API base address", &Settings::piste_sandbox_url},
+    {nullptr, "TOLVANE_PISTE_TOKEN_URL", "PISTE OAuth token address", &Settings::piste_token_url},
+    {nullptr, "TOLVANE_PISTE_SANDBOX_TOKEN_URL", "PISTE sandbox OAuth token address", &Settings::piste_sandbox_token_url},
+    {nullptr, "TOLVANE_CHORUS_ACCOUNT", "Chorus Pro technical account, base64 of login:password (environment only)",
+     &Settings::chorus_account},
 };
 
 struct OidcEntry {
@@ -144,6 +148,7 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
+  if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
   for (const auto& p : kOidcProviders)
     for (const auto& e : kOidcEntries)
       if (const char* v = std::getenv((std::string(p.env_prefix) + e.env).c_str())) (s.*(p.client)).*(e.field) = v;
@@ -199,6 +204,7 @@ std::string help_text() {
   out += "  TOLVANE_CONFIRM_EMAIL\n      new accounts must confirm their e-mail (default false)\n";
   out += "  TOLVANE_ALLOWED_ORIGINS\n      extra browser origins allowed, comma-separated (default none)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";
   for (const auto& p : kOidcProviders)

@@ -31,7 +31,12 @@ struct Settings {
   std::string public_url;    // empty: from listen
   std::vector<std::string> allowed_origins;
   std::string smtp_url, mail_from, mail_outbox;
-  std::string piste_url, piste_sandbox_url;
+  std::string piste_url, piste_sandbox_url;              // empty: the public PISTE addresses
+  std::string piste_token_url, piste_sandbox_token_url;  // empty: the public PISTE addresses
+  // base64("login:password") of the Chorus Pro technical account, sent as
+  // cpro-account when set; environment only.
+  std::string chorus_account;
+  bool piste_allow_http = false;  // plain-http PISTE addresses, for a test peer on loopback
   OidcClient oidc_google, oidc_azure;
   bool oidc_allow_http = false;  // plain-http issuers, for a test provider on loopback
   int access_token_ttl = 3600;  // seconds

@@ -184,14 +184,22 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       s.orders = q.orders;
       s.limit = q.limit;
       s.offset = q.offset;
-      store::Rows rows;
+      // Rows go from the database to the body's text without row objects.
+      std::string body;
+      std::size_t n = 0;
       std::optional<std::int64_t> total;
       ctx_.store.read([&](store::Transaction& tx) {
-        rows = tx.select(s);
+        n = tx.select_json(s, body);
         if (prefer.count_exact) total = tx.count(name, s.filters);
       });
-      http::Response r = rows_response(200, rows, single, {});
-      r.set_header("Content-Range", content_range(static_cast<std::size_t>(q.offset.value_or(0)), rows.size(), total));
+      if (single) {
+        if (n != 1)
+          throw ApiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                         "The result contains " + std::to_string(n) + " rows");
+        body = body.substr(1, body.size() - 2);
+      }
+      http::Response r = http::Response::json(200, std::move(body));
+      r.set_header("Content-Range", content_range(static_cast<std::size_t>(q.offset.value_or(0)), n, total));
       return r;
     }
 

@@ -91,6 +91,9 @@ class Transaction {
   virtual Rows remove(const Delete& q) = 0;
   virtual std::int64_t increment(const Increment& q) = 0;
   virtual std::int64_t count(const std::string& table, const std::vector<Filter>& filters) = 0;
+  // The rows of `q` as a JSON array appended to `out`, written without
+  // building row objects (large reads); returns how many rows.
+  virtual std::size_t select_json(const Select& q, std::string& out) = 0;
 };
 
 class Store {

@@ -4,10 +4,12 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <sstream>
 
 #include "common/clock.h"
+#include "common/json_text.h"
 #include "common/ids.h"
 #include "store/sqlite/connection.h"
 #include "store/sqlite/migrations.h"
@@ -63,7 +65,7 @@ void bind_all(sqlite3* db, sqlite3_stmt* stmt, const Binder& b) {
     if (v.is_null()) {
       rc = sqlite3_bind_null(stmt, idx);
     } else if (b.kinds[i] == ColumnKind::json) {
-      std::string text = json::serialize(v);
+      std::string text = to_json(v);
       rc = sqlite3_bind_text(stmt, idx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     } else if (v.is_bool()) {
       rc = sqlite3_bind_int(stmt, idx, v.get_bool() ? 1 : 0);
@@ -93,7 +95,8 @@ json::value read_cell(sqlite3_stmt* stmt, int i, ColumnKind kind) {
       int n = sqlite3_column_bytes(stmt, i);
       boost::system::error_code ec;
       json::value v = json::parse(json::string_view(text, static_cast<std::size_t>(n)), ec);
-      return ec ? json::value(json::string_view(text, static_cast<std::size_t>(n))) : v;
+      if (ec) return json::value(json::string_view(text, static_cast<std::size_t>(n)));
+      return v;
     }
     default:
       break;
@@ -103,6 +106,30 @@ json::value read_cell(sqlite3_stmt* stmt, int i, ColumnKind kind) {
   const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
   int n = sqlite3_column_bytes(stmt, i);
   return json::value(json::string_view(text ? text : "", static_cast<std::size_t>(n)));
+}
+
+// One cell as JSON text. Stored JSON was written by us from parsed values,
+// so it is copied as it is instead of being parsed again.
+void write_cell(std::string& out, sqlite3_stmt* stmt, int i, ColumnKind kind) {
+  int type = sqlite3_column_type(stmt, i);
+  if (type == SQLITE_NULL) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  if (kind == ColumnKind::boolean) {
+    out += sqlite3_column_int64(stmt, i) != 0 ? "true" : "false";
+  } else if (kind == ColumnKind::json) {
+    out.append(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+  } else if (type == SQLITE_INTEGER) {
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+    out.append(buf, r.ptr);
+  } else if (type == SQLITE_FLOAT) {
+    append_json(out, json::value(sqlite3_column_double(stmt, i)));
+  } else {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    append_json_string(out, std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
+  }
 }
 
 // SQLite's constraint messages name columns; clients expect the constraint
@@ -166,12 +193,18 @@ class SqliteTransaction final : public Transaction {
   SqliteTransaction(Connection& c, const Catalog& catalog) : c_(c), catalog_(catalog) {}
 
   Rows select(const Select& q) override {
+    std::string sql;
+    Binder b;
+    std::vector<const Column*> cols = select_sql(q, sql, b);
+    return run(sql, b, cols);
+  }
+
+  std::vector<const Column*> select_sql(const Select& q, std::string& sql, Binder& b) {
     const Table& t = table_of(catalog_, q.table);
     std::vector<const Column*> cols = columns_of(t, q.columns);
-    std::string sql = "SELECT ";
+    sql = "SELECT ";
     for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? "," : "") + quote_ident(cols[i]->name);
     sql += " FROM " + quote_ident(t.name);
-    Binder b;
     sql += where(t, q.filters, b);
     if (!q.orders.empty()) {
       sql += " ORDER BY ";
@@ -192,7 +225,7 @@ class SqliteTransaction final : public Transaction {
         b.add_raw(json::value(*q.offset), ColumnKind::integer);
       }
     }
-    return run(sql, b, cols);
+    return cols;
   }
 
   Rows insert(const Insert& q) override {
@@ -300,6 +333,42 @@ class SqliteTransaction final : public Transaction {
                       col + "+1" + extra_sets + " RETURNING " + col;
     Rows r = run(sql, b, {&target});
     return r.at(0).at(target.name).as_int64();
+  }
+
+  std::size_t select_json(const Select& q, std::string& out) override {
+    std::string sql;
+    Binder b;
+    std::vector<const Column*> cols = select_sql(q, sql, b);
+    sqlite3* db = c_.handle();
+    sqlite3_stmt* stmt = c_.prepare(sql);
+    bind_all(db, stmt, b);
+    // Column names, quoted once for every row.
+    std::vector<std::string> keys;
+    for (const Column* c : cols) {
+      std::string k;
+      append_json(k, json::value(json::string_view(c->name)));
+      keys.push_back(k + ":");
+    }
+    std::size_t n = 0;
+    out.push_back('[');
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(stmt);
+        raise(db, rc);
+      }
+      out += n++ ? ",{" : "{";
+      for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i) out.push_back(',');
+        out += keys[i];
+        write_cell(out, stmt, static_cast<int>(i), cols[i]->kind);
+      }
+      out.push_back('}');
+    }
+    sqlite3_reset(stmt);
+    out.push_back(']');
+    return n;
   }
 
   std::int64_t count(const std::string& table, const std::vector<Filter>& filters) override {
