@@ -31,8 +31,6 @@ std::string trim(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
-
 // The document must be one of the caller's own quotes or invoices.
 bool owns_document(store::Store& db, const std::string& user, const std::string& id) {
   bool found = false;
@@ -41,7 +39,7 @@ bool owns_document(store::Store& db, const std::string& user, const std::string&
       store::Select q;
       q.table = table;
       q.columns = {"id"};
-      q.filters = {eq("id", json::value(id)), eq("user_id", json::value(user))};
+      q.filters = {store::eq("id", json::value(id)), store::eq("user_id", json::value(user))};
       q.limit = 1;
       if (!tx.select(q).empty()) found = true;
     }
@@ -59,8 +57,8 @@ http::Response send(const Context& ctx, const Call& call) {
     return FunctionsService::error(503, "L'envoi d'e-mails n'est pas configure sur ce serveur. Contactez l'administrateur (TOLVANE_SMTP_URL).");
 
   std::string user = call.caller.user_id;
-  std::string path = text(in, "pdfStoragePath");
-  std::string document_id = text(in, "documentId");
+  std::string path = store::text_field(in, "pdfStoragePath");
+  std::string document_id = store::text_field(in, "documentId");
   if (!storage::object_name_problem(path).empty() || storage::owner_folder(path) != user)
     return FunctionsService::error(400, "Piece jointe introuvable : le PDF doit etre depose dans votre dossier.");
   if (!document_id.empty() && (!is_uuid(document_id) || !owns_document(ctx.store, user, document_id)))
@@ -71,12 +69,12 @@ http::Response send(const Context& ctx, const Call& call) {
   if (!pdf) return FunctionsService::error(404, "Piece jointe introuvable : le PDF doit etre depose dans votre dossier.");
 
   mail::Mail m;
-  m.to = trim(text(in, "to"));
-  m.subject = text(in, "subject");
-  m.html_body = text(in, "body");
-  m.attachment_name = text(in, "pdfFilename");
+  m.to = trim(store::text_field(in, "to"));
+  m.subject = store::text_field(in, "subject");
+  m.html_body = store::text_field(in, "body");
+  m.attachment_name = store::text_field(in, "pdfFilename");
   m.attachment = std::move(*pdf);
-  m.from_name = text(in, "senderName");
+  m.from_name = store::text_field(in, "senderName");
   m.from_address = mail::address_part(ctx.settings.mail_from);
   if (m.from_address.empty()) {
     if (ctx.settings.mail_outbox.empty())
@@ -88,7 +86,7 @@ http::Response send(const Context& ctx, const Call& call) {
     store::Select q;
     q.table = "profils";
     q.columns = {"email"};
-    q.filters = {eq("id", json::value(user))};
+    q.filters = {store::eq("id", json::value(user))};
     auto rows = tx.select(q);
     if (!rows.empty() && rows[0].at("email").is_string()) {
       std::string reply = trim(std::string(rows[0].at("email").get_string()));
@@ -104,7 +102,7 @@ http::Response send(const Context& ctx, const Call& call) {
     return FunctionsService::error(502, e.what());
   }
 
-  std::string type = text(in, "type");
+  std::string type = store::text_field(in, "type");
   ctx.store.write([&](store::Transaction& tx) {
     store::Row row{{"user_id", user},        {"document_type", type.substr(0, 20)}, {"to_email", m.to},
                    {"subject", m.subject},   {"statut", "sent"},                   {"provider_message_id", message_id},

@@ -26,11 +26,6 @@ bool is_life_cycle(const std::string& column) {
                      [&](const char* c) { return column == c; });
 }
 
-std::string text_of(const store::Row& row, const char* column) {
-  auto* v = row.if_contains(column);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 [[noreturn]] void refuse(const std::string& message, const std::string& hint = {}) {
   throw ApiError(400, "P0001", message, {}, hint);
 }
@@ -93,7 +88,7 @@ void check_row_change(const store::Table& table, const store::Row& stored, const
   }
   if (table.name != "devis" && table.name != "factures") return;
 
-  std::string statut = text_of(stored, "statut");
+  std::string statut = store::text_field(stored, "statut");
   if (table.name == "factures" && is_locked_invoice_status(statut)) {
     for (const auto& [key, value] : values) {
       std::string column(key);
@@ -129,7 +124,7 @@ void check_delete(store::Transaction& tx, const store::Table& table, const std::
   }
   if (table.name != "factures") return;
   for (const auto& stored : rows_matching(tx, table, filters)) {
-    bool draft = text_of(stored, "statut") == "brouillon" &&
+    bool draft = store::text_field(stored, "statut") == "brouillon" &&
                  is_draft_number(stored.contains("numero") ? stored.at("numero") : json::value());
     if (!draft) refuse("Suppression interdite : seules les factures brouillon non emises peuvent etre supprimees.");
   }

@@ -17,18 +17,10 @@ const char* kAllPolicies[] = {"clients", "chantiers", "devis", "factures", "acha
   throw ApiError(403, "42501", "new row violates row-level security policy for table \"" + table + "\"");
 }
 
-store::Filter eq(const std::string& column, json::value v) {
-  store::Filter f;
-  f.column = column;
-  f.op = store::Op::eq;
-  f.values.push_back(std::move(v));
-  return f;
-}
-
 }  // namespace
 
 void scope_to_owner(std::vector<store::Filter>& filters, const TablePolicy& policy, const std::string& user_id) {
-  filters.push_back(eq(policy.owner_column, json::value(user_id)));
+  filters.push_back(store::eq(policy.owner_column, json::value(user_id)));
 }
 
 void claim_rows(store::Rows& rows, const TablePolicy& policy, const std::string& user_id) {
@@ -55,7 +47,7 @@ void check_references(store::Transaction& tx, const TablePolicy& policy, const s
     store::Select q;
     q.table = ref.table;
     q.columns = {"id"};
-    q.filters.push_back(eq("id", *v));
+    q.filters.push_back(store::eq("id", *v));
     scope_to_owner(q.filters, *target, user_id);
     q.limit = 1;
     // Another account's row and a missing one answer alike.
@@ -84,7 +76,7 @@ void check_conflicts(store::Transaction& tx, const TablePolicy& policy, const st
         complete = false;
         break;
       }
-      q.filters.push_back(eq(c, *v));
+      q.filters.push_back(store::eq(c, *v));
     }
     if (!complete) continue;
     q.limit = 1;

@@ -32,6 +32,17 @@ struct Filter {
   std::vector<boost::json::value> values;
 };
 
+// The common case: column = value.
+inline Filter eq(std::string column, boost::json::value value) {
+  return Filter{std::move(column), Op::eq, false, {std::move(value)}};
+}
+
+// A text column of a row read back, empty when null or absent.
+inline std::string text_field(const Row& row, const char* column) {
+  auto* v = row.if_contains(column);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
 struct Order {
   std::string column;
   bool ascending = true;

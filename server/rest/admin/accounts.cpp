@@ -18,13 +18,6 @@ namespace json = boost::json;
 
 namespace {
 
-store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
-
-std::string text(const store::Row& row, const char* column) {
-  auto* v = row.if_contains(column);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 double amount(const store::Row& row, const char* column) {
   auto* v = row.if_contains(column);
   if (!v) return 0;
@@ -38,17 +31,17 @@ store::Rows rows_of_user(store::Transaction& tx, const char* table, const std::s
   store::Select q;
   q.table = table;
   q.columns = std::move(columns);
-  q.filters = {eq(std::string(table) == "profils" ? "id" : "user_id", json::value(user))};
+  q.filters = {store::eq(std::string(table) == "profils" ? "id" : "user_id", json::value(user))};
   if (std::string(table) != "profils" && std::string(table) != "compteurs") q.orders = {{"created_at", false, {}}};
   q.limit = limit;
   return tx.select(q);
 }
 
 std::string client_name(const store::Row& c) {
-  std::string e = text(c, "entreprise");
+  std::string e = store::text_field(c, "entreprise");
   if (!e.empty()) return e;
-  std::string full = text(c, "prenom");
-  std::string nom = text(c, "nom");
+  std::string full = store::text_field(c, "prenom");
+  std::string nom = store::text_field(c, "nom");
   if (!full.empty() && !nom.empty()) full += " ";
   return full + nom;
 }
@@ -68,18 +61,18 @@ json::value list_users(store::Store& store, const auth::Caller& caller, const js
     users.orders = {{"created_at", false, {}}};
     json::array out;
     for (auto& u : tx.select(users)) {
-      std::string id = text(u, "id");
+      std::string id = store::text_field(u, "id");
       json::object row{{"id", id}, {"email", u.at("email")}};
       store::Rows profile = rows_of_user(tx, "profils", id, {"nom", "siret", "app_version", "app_last_seen_at"});
       for (const char* c : {"nom", "siret", "app_version", "app_last_seen_at"})
         row[c] = profile.empty() ? json::value(nullptr) : profile[0].at(c);
-      row["nb_clients"] = tx.count("clients", {eq("user_id", json::value(id))});
+      row["nb_clients"] = tx.count("clients", {store::eq("user_id", json::value(id))});
       std::int64_t paid = 0;
       double total = 0;
       store::Select q;
       q.table = "factures";
       q.columns = {"total_ttc"};
-      q.filters = {eq("user_id", json::value(id)), eq("statut", json::value("payee"))};
+      q.filters = {store::eq("user_id", json::value(id)), store::eq("statut", json::value("payee"))};
       for (const auto& f : tx.select(q)) {
         ++paid;
         total += amount(f, "total_ttc");
@@ -110,26 +103,26 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
     std::set<std::string> invoice_ids;
     store::Rows docs = rows_of_user(tx, table, user);
     if (std::string(table) == "factures")
-      for (const auto& d : docs) invoice_ids.insert(text(d, "id"));
+      for (const auto& d : docs) invoice_ids.insert(store::text_field(d, "id"));
     for (const auto& d : docs) {
-      std::string numero = text(d, "numero");
+      std::string numero = store::text_field(d, "numero");
       std::string label = std::string(table) == "devis" ? "Le devis " : "La facture ";
       bool definitive = !is_draft_number(d.at("numero"));
       if (definitive) ++seen[numero];
-      std::string client = text(d, "client_id");
+      std::string client = store::text_field(d, "client_id");
       if (!client.empty() && !client_ids.count(client))
         add("Client introuvable", label + numero + " pointe vers un client qui n'existe plus (" + client + ").");
       if (std::string(table) == "factures") {
-        std::string origin = text(d, "avoir_de");
+        std::string origin = store::text_field(d, "avoir_de");
         if (!origin.empty() && !invoice_ids.count(origin))
           add("Facture d'origine introuvable", "L'avoir " + numero + " annule une facture qui n'existe plus (" + origin + ").");
-        if (is_locked_invoice_status(text(d, "statut")) && d.at("emetteur_snapshot").is_null())
+        if (is_locked_invoice_status(store::text_field(d, "statut")) && d.at("emetteur_snapshot").is_null())
           add("Profil non fige", "La facture emise " + numero + " n'a pas de profil emetteur fige.");
       }
       // Which counter produced this number, and with what value.
-      std::string kind = std::string(table) == "devis" ? "devis" : (text(d, "avoir_de").empty() ? "factures" : "avoirs");
+      std::string kind = std::string(table) == "devis" ? "devis" : (store::text_field(d, "avoir_de").empty() ? "factures" : "avoirs");
       NumberingConfig cfg = numbering_config(numbering, kind);
-      std::string date = text(d, "date_emission");
+      std::string date = store::text_field(d, "date_emission");
       if (!definitive || date.size() != 10) continue;
       auto value = counter_value(cfg, numero);
       if (!value) continue;
@@ -149,7 +142,7 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
                                     numero + " est utilise " + std::to_string(n) + " fois.");
   }
   std::map<std::string, long long> counters;
-  for (const auto& c : rows_of_user(tx, "compteurs", user)) counters[text(c, "cle")] = c.at("valeur").to_number<long long>();
+  for (const auto& c : rows_of_user(tx, "compteurs", user)) counters[store::text_field(c, "cle")] = c.at("valeur").to_number<long long>();
   for (const auto& [key, value] : highest) {
     long long counter = counters.count(key) ? counters[key] : 0;
     if (counter < value)
@@ -176,14 +169,14 @@ json::value user_support(store::Store& store, const auth::Caller& caller, const 
     std::set<std::string> client_ids;
     json::array clients;
     for (const auto& c : rows_of_user(tx, "clients", user)) {
-      names[text(c, "id")] = client_name(c);
-      client_ids.insert(text(c, "id"));
+      names[store::text_field(c, "id")] = client_name(c);
+      client_ids.insert(store::text_field(c, "id"));
       if (clients.size() < 200)
         clients.push_back(json::object{{"id", c.at("id")}, {"entreprise", c.at("entreprise")}, {"nom", c.at("nom")},
                                        {"email", c.at("email")}, {"ville", c.at("ville")}});
     }
     auto name_of = [&](const store::Row& r) -> json::value {
-      auto it = names.find(text(r, "client_id"));
+      auto it = names.find(store::text_field(r, "client_id"));
       return it == names.end() ? json::value(nullptr) : json::value(it->second);
     };
     for (const char* table : {"devis", "factures"}) {
@@ -223,7 +216,7 @@ json::value update_profile(store::Store& store, const auth::Caller& caller, cons
     store::Select who;
     who.table = "auth_users";
     who.columns = {"id"};
-    who.filters = {eq("id", json::value(user))};
+    who.filters = {store::eq("id", json::value(user))};
     if (tx.select(who).empty()) throw ApiError(404, "P0002", "Compte introuvable.");
     store::Row row = values;
     row["id"] = user;

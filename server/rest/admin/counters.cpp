@@ -13,8 +13,6 @@ namespace json = boost::json;
 
 namespace {
 
-store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
-
 json::value reset_counter(store::Store& store, const auth::Caller& caller, const json::object& params) {
   std::string user = uuid_param(params, "p_user_id");
   std::string kind = text_param(params, "p_cle");
@@ -31,7 +29,7 @@ json::value reset_counter(store::Store& store, const auth::Caller& caller, const
     store::Select p;
     p.table = "profils";
     p.columns = {"numbering_config"};
-    p.filters = {eq("id", json::value(user))};
+    p.filters = {store::eq("id", json::value(user))};
     store::Rows profile = tx.select(p);
     NumberingConfig cfg = numbering_config(profile.empty() ? json::value(nullptr) : profile[0].at("numbering_config"), kind);
     std::time_t now = std::time(nullptr);
@@ -41,7 +39,7 @@ json::value reset_counter(store::Store& store, const auth::Caller& caller, const
 
     store::Select q;
     q.table = "compteurs";
-    q.filters = {eq("user_id", json::value(user)), eq("cle", json::value(key))};
+    q.filters = {store::eq("user_id", json::value(user)), store::eq("cle", json::value(key))};
     store::Rows current = tx.select(q);
     std::int64_t before = current.empty() ? 0 : current[0].at("valeur").to_number<std::int64_t>();
     store::Insert ins;

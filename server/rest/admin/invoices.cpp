@@ -12,13 +12,6 @@ namespace json = boost::json;
 
 namespace {
 
-store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
-
-std::string text(const store::Row& row, const char* column) {
-  auto* v = row.if_contains(column);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 struct Advice {
   const char* action;
   bool allowed;
@@ -49,20 +42,20 @@ json::value search(store::Store& store, const auth::Caller& caller, const json::
     std::map<std::string, store::Row> clients;
     store::Select cq;
     cq.table = "clients";
-    cq.filters = {eq("user_id", json::value(user))};
-    for (auto& c : tx.select(cq)) clients[text(c, "id")] = c;
+    cq.filters = {store::eq("user_id", json::value(user))};
+    for (auto& c : tx.select(cq)) clients[store::text_field(c, "id")] = c;
     store::Select fq;
     fq.table = "factures";
-    fq.filters = {eq("user_id", json::value(user))};
+    fq.filters = {store::eq("user_id", json::value(user))};
     fq.orders = {{"created_at", false, {}}};
     json::array out;
     for (const auto& f : tx.select(fq)) {
       const store::Row* client = nullptr;
-      if (auto it = clients.find(text(f, "client_id")); it != clients.end()) client = &it->second;
-      std::string name = client ? (text(*client, "entreprise").empty() ? text(*client, "nom") : text(*client, "entreprise")) : "";
-      std::string haystack = lower(text(f, "numero") + " " + name + " " + (client ? text(*client, "nom") : "") + " " + text(f, "titre"));
+      if (auto it = clients.find(store::text_field(f, "client_id")); it != clients.end()) client = &it->second;
+      std::string name = client ? (store::text_field(*client, "entreprise").empty() ? store::text_field(*client, "nom") : store::text_field(*client, "entreprise")) : "";
+      std::string haystack = lower(store::text_field(f, "numero") + " " + name + " " + (client ? store::text_field(*client, "nom") : "") + " " + store::text_field(f, "titre"));
       if (haystack.find(needle) == std::string::npos) continue;
-      Advice adv = advice_for(text(f, "statut"));
+      Advice adv = advice_for(store::text_field(f, "statut"));
       out.push_back(json::object{{"id", f.at("id")}, {"numero", f.at("numero")}, {"titre", f.at("titre")},
                                  {"statut", f.at("statut")}, {"total_ttc", f.at("total_ttc")},
                                  {"client_nom", client ? json::value(name) : json::value(nullptr)},
@@ -81,13 +74,13 @@ json::value back_to_draft(store::Store& store, const auth::Caller& caller, const
   return run_as_operator(store, caller, "admin_retour_brouillon", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
     store::Select q;
     q.table = "factures";
-    q.filters = {eq("id", json::value(id))};
+    q.filters = {store::eq("id", json::value(id))};
     store::Rows rows = tx.select(q);
     if (rows.empty()) throw ApiError(404, "P0002", "Facture introuvable.");
     const store::Row& f = rows[0];
-    std::string before = text(f, "statut");
+    std::string before = store::text_field(f, "statut");
     Advice adv = advice_for(before);
-    if (!adv.allowed || !text(f, "annulee_par").empty() || !text(f, "avoir_de").empty())
+    if (!adv.allowed || !store::text_field(f, "annulee_par").empty() || !store::text_field(f, "avoir_de").empty())
       throw ApiError(400, "P0001", adv.allowed ? "Un avoir ou une facture annulee ne repasse pas en brouillon." : adv.reason);
     store::Update up;
     up.table = "factures";

@@ -14,8 +14,6 @@ namespace json = boost::json;
 
 namespace {
 
-store::Filter eq(const char* column, json::value v) { return store::Filter{column, store::Op::eq, false, {std::move(v)}}; }
-
 void require_owner(const Operator& op) {
   if (op.role != "owner")
     throw ApiError(403, "42501", "Seul un administrateur proprietaire peut gerer les acces admin.");
@@ -87,7 +85,7 @@ json::value toggle_admin(store::Store& store, const auth::Caller& caller, const 
     store::Update up;
     up.table = "admin_users";
     up.values = {{"actif", actif}, {"updated_at", now_iso()}};
-    up.filters = {eq("email", json::value(email))};
+    up.filters = {store::eq("email", json::value(email))};
     up.returning = true;
     if (tx.update(up).empty()) throw ApiError(404, "P0002", "Administrateur introuvable : " + email);
     a.cible_table = "admin_users";
@@ -123,7 +121,7 @@ std::string uuid_param(const json::object& params, const char* name) {
 Operator require_operator(store::Transaction& tx, const auth::Caller& caller) {
   store::Select q;
   q.table = "admin_users";
-  q.filters = {eq("email", json::value(lower(caller.email))), eq("actif", json::value(true))};
+  q.filters = {store::eq("email", json::value(lower(caller.email))), store::eq("actif", json::value(true))};
   q.limit = 1;
   store::Rows rows = caller.email.empty() ? store::Rows{} : tx.select(q);
   if (rows.empty()) throw ApiError(403, "42501", "Acces refuse : fonction reservee aux administrateurs Brelane.");
