@@ -2,11 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "auth/jwt.h"
-#include "common/clock.h"
-#include "common/ids.h"
-#include "rest/rest_service.h"
-#include "testing/temp_store.h"
+#include "testing/rest_client.h"
 
 namespace tolvane::server::rest {
 namespace {
@@ -15,35 +11,10 @@ namespace json = boost::json;
 
 class RestServiceTest : public ::testing::Test {
  protected:
-  RestServiceTest() : ctx_{settings_, keys_, temp_.store()}, service_(ctx_) {
-    alice_ = new_uuid();
-    bob_ = new_uuid();
-  }
-
-  std::string token(const std::string& user) {
-    auth::Claims c;
-    c.sub = user;
-    c.email = user + "@example.test";
-    c.session_id = new_uuid();
-    c.iat = now_seconds();
-    c.exp = c.iat + 600;
-    return auth::sign_jwt(c, keys_.jwt_secret);
-  }
-
   http::Response call(const std::string& user, const std::string& method, const std::string& target,
                       const std::string& body = "", std::map<std::string, std::string> headers = {}) {
-    http::Request r;
-    r.method = method;
-    auto q = target.find('?');
-    r.path = "/rest/v1" + target.substr(0, q);
-    if (q != std::string::npos) r.query = target.substr(q + 1);
-    r.body = body;
-    r.headers = std::move(headers);
-    if (!user.empty()) r.headers["authorization"] = "Bearer " + token(user);
-    r.headers.emplace("prefer", "return=representation");
-    return service_.handle(r, std::string_view(r.path).substr(8));
+    return api_.call(user, method, target, body, std::move(headers));
   }
-
   static json::value body(const http::Response& r) { return json::parse(r.body); }
 
   std::string add_client(const std::string& user, const std::string& nom) {
@@ -53,12 +24,8 @@ class RestServiceTest : public ::testing::Test {
     return std::string(body(r).at("id").as_string());
   }
 
-  testing::TempStore temp_;
-  config::Settings settings_;
-  config::Keys keys_{"test-secret-0123456789", "sb_publishable_test"};
-  Context ctx_;
-  RestService service_;
-  std::string alice_, bob_;
+  testing::RestClient api_;
+  std::string alice_ = new_uuid(), bob_ = new_uuid();
 };
 
 TEST_F(RestServiceTest, InsertTakesTheCallerAsOwnerAndReadsStayWithIt) {
