@@ -57,7 +57,7 @@ export interface TestServer {
   stop(): Promise<void>;
 }
 
-export async function startServer(): Promise<TestServer> {
+export async function startServer(options: { env?: Record<string, string> } = {}): Promise<TestServer> {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (build it, or set TOLVANE_SERVER_BIN)`);
   const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'brelane-ui-'));
@@ -70,7 +70,7 @@ export async function startServer(): Promise<TestServer> {
 
   const launch = async () => {
     const proc = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir], {
-      env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_JWT_SECRET: jwtSecret },
+      env: { ...process.env, ...options.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_JWT_SECRET: jwtSecret },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     child = proc;

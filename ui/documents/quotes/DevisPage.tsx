@@ -1,6 +1,6 @@
 import { useCallback, useMemo, useState } from 'react';
 import { Download, FileText, Plus, Search } from 'lucide-react';
-import { dbDeleteDevis, type Devis, type DevisStatut } from '../../core';
+import { dbDeleteDevis, dbUpdateDevis, nowIso, type Devis, type DevisStatut } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
 import { primaryButton, secondaryButton } from '../shared/styles';
@@ -9,10 +9,12 @@ import { devisCsv, devisExportRows, downloadCsv } from './csv';
 import { filterDevis, lookupsOf, statusCounts, type StatusFilter } from './derived';
 import { DevisDetailModal } from './DevisDetailModal';
 import { DevisForm } from './DevisForm';
+import { DevisInvoicing } from '../invoicing/DevisInvoicing';
 import { DevisRow, type DevisRowData } from './DevisRow';
 import { readTauxMargeMin } from './marginSetting';
-import { PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
+import { genererDevisPDFBlob, PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
 import { devisRowData, sortValue, type DevisSortKey } from './rows';
+import { devisEmailBody, emailAmount, emailClientName, SendEmailModal, useEmailLog } from '../../output/email';
 import { DEVIS_STATUT_LABELS } from './statuses';
 
 const COLUMNS: { key?: DevisSortKey; label: string; className?: string }[] = [
@@ -49,22 +51,29 @@ export default function DevisPage() {
   const [toDelete, setToDelete] = useState<Devis | null>(null);
   const [deleting, setDeleting] = useState(false);
   const [preview, setPreview] = useState<PdfPreviewRequest | null>(null);
+  const [invoicingId, setInvoicingId] = useState<string | null>(null);
   const [tauxMargeMin] = useState(readTauxMargeMin);
+  const [emailing, setEmailing] = useState<Devis | null>(null);
+  const [emailRefresh, setEmailRefresh] = useState(0);
 
   const lookups = useMemo(() => lookupsOf(clients, chantiers), [clients, chantiers]);
   const counts = useMemo(() => statusCounts(devis), [devis]);
   const listed = useMemo(() => filterDevis(devis, search, filter, lookups), [devis, search, filter, lookups]);
+  const emailLog = useEmailLog(
+    useMemo(() => listed.map((d) => d.id), [listed]),
+    emailRefresh,
+  );
   const rows = useMemo(() => {
-    const data = listed.map((d) => devisRowData(d, lookups, factures, profil, tauxMargeMin));
+    const data = listed.map((d) => ({ ...devisRowData(d, lookups, factures, profil, tauxMargeMin), sentTo: emailLog.get(d.id)?.toEmail ?? null }));
     return sortDocumentRows(
       data.map((r) => ({ ...r, numero: r.devis.numero, created_at: r.devis.created_at })),
       sort,
       sortValue,
     );
-  }, [listed, lookups, factures, profil, tauxMargeMin, sort]);
+  }, [listed, lookups, factures, profil, tauxMargeMin, sort, emailLog]);
 
   const detail = detailId ? devis.find((d) => d.id === detailId) : undefined;
-  const detailRow = detail ? devisRowData(detail, lookups, factures, profil, tauxMargeMin) : undefined;
+  const detailRow = detail ? { ...devisRowData(detail, lookups, factures, profil, tauxMargeMin), sentTo: emailLog.get(detail.id)?.toEmail ?? null } : undefined;
 
   const onTick = useCallback((id: string) => {
     setTicked((prev) => {
@@ -119,9 +128,11 @@ export default function DevisPage() {
 
   const onInvoice = useCallback((d: Devis) => {
     if (d.statut === 'brouillon' || d.statut === 'annule') window.alert("Validez d'abord le devis avant de le facturer.");
-    // The invoicing dialog opens here once invoices can be created.
+    else setInvoicingId(d.id);
   }, []);
+  const invoiced = invoicingId ? devis.find((d) => d.id === invoicingId) : undefined;
 
+  const onEmail = useCallback((d: Devis) => setEmailing(d), []);
   const onEdit = useCallback((d: Devis) => setForm({ devis: d }), []);
   const onOpen = useCallback((id: string) => setDetailId(id), []);
   const onDelete = useCallback((d: Devis) => setToDelete(d), []);
@@ -245,6 +256,7 @@ export default function DevisPage() {
                   onStatusChange={onStatusChange}
                   onPreview={onPreview}
                   onDownload={onDownload}
+                  onEmail={onEmail}
                   onEdit={onEdit}
                   onDuplicate={onDuplicate}
                   onInvoice={onInvoice}
@@ -268,10 +280,45 @@ export default function DevisPage() {
           onInvoice={() => onInvoice(detail)}
           onPreview={() => void onPreview(detail)}
           onDownload={() => void onDownload(detail)}
+          onEmail={() => onEmail(detail)}
           onEdit={() => onEdit(detail)}
           onDuplicate={() => void onDuplicate(detail)}
           onDelete={() => onDelete(detail)}
           onClose={() => setDetailId(null)}
+        />
+      ) : null}
+
+      {invoiced ? <DevisInvoicing devis={invoiced} onClose={() => setInvoicingId(null)} /> : null}
+
+      {emailing ? (
+        <SendEmailModal
+          type="devis"
+          numero={emailing.numero}
+          documentId={emailing.id}
+          senderName={profil?.nom ?? ''}
+          defaultTo={lookups.clients.get(emailing.client_id)?.email ?? ''}
+          defaultBody={devisEmailBody({
+            clientName: emailClientName(lookups.clients.get(emailing.client_id)).trim(),
+            numero: emailing.numero,
+            senderName: profil?.nom ?? '',
+            amount: emailAmount(emailing.total_ttc),
+          })}
+          generatePdf={() =>
+            profil
+              ? genererDevisPDFBlob({ ...emailing, client: lookups.clients.get(emailing.client_id) ?? null }, profil)
+              : Promise.reject(new Error('Profil manquant'))
+          }
+          onSuccess={async () => {
+            setEmailRefresh((n) => n + 1);
+            try {
+              if (['brouillon', 'cree', 'envoye'].includes(emailing.statut))
+                updateDevis(await dbUpdateDevis({ ...emailing, statut: 'envoye', updated_at: nowIso() }));
+            } catch (error) {
+              window.alert(`Erreur : ${errorText(error)}`);
+            }
+            setEmailing(null);
+          }}
+          onClose={() => setEmailing(null)}
         />
       ) : null}
 

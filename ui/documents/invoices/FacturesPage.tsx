@@ -1,0 +1,434 @@
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { BookOpen, Download, Plus, Receipt, Search } from 'lucide-react';
+import { dbCreerAvoir, dbDeleteFacture, displayNumber, formatEuro, type Facture } from '../../core';
+import { useAppStore } from '../../frame/store';
+import {
+  genererFacturePDFBlob,
+  PdfPreviewModal,
+  PROFIL_REQUIS,
+  telechargerFactureDepuisPage,
+  telechargerFacturePDFAvecXML,
+  visualiserFacturePDF,
+  withClient,
+  type PdfPreviewRequest,
+} from '../../output';
+import { emailAmount, emailClientName, factureEmailBody, SendEmailModal, useEmailLog } from '../../output/email';
+import { FactureForm } from '../invoicing/FactureForm';
+import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
+import { downloadCsv } from '../quotes/csv';
+import { primaryButton, secondaryButton } from '../shared/styles';
+import { annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
+import { CorrectionGuideModal } from './CorrectionGuideModal';
+import { FactureDetailModal } from './FactureDetailModal';
+import { FactureRow, type FactureHandlers } from './FactureRow';
+import { PaiementModal } from './PaiementModal';
+import {
+  DELETE_REFUSAL,
+  derive,
+  FACTURE_STATUT_LABELS,
+  factureExportRows,
+  facturesCsv,
+  filterFactures,
+  isAvoir,
+  lookupsOf,
+  statusCounts,
+  totals,
+  typeLabel,
+  type Derived,
+  type InvoiceRoute,
+  type StatusFilter,
+} from './rules';
+
+type SortKey = 'numero' | 'client' | 'chantier' | 'titre' | 'type' | 'source' | 'date_emission' | 'date_echeance' | 'sous_total_ht' | 'total_tva' | 'total_ttc' | 'statut';
+
+const COLUMNS: { key: SortKey; label: string; className?: string }[] = [
+  { key: 'numero', label: 'Numéro' },
+  { key: 'client', label: 'Client' },
+  { key: 'chantier', label: 'Chantier' },
+  { key: 'titre', label: 'Objet' },
+  { key: 'type', label: 'Type' },
+  { key: 'source', label: 'Source' },
+  { key: 'date_emission', label: 'Emission' },
+  { key: 'date_echeance', label: 'Echeance' },
+  { key: 'sous_total_ht', label: 'HT', className: 'text-right' },
+  { key: 'total_tva', label: 'TVA', className: 'text-right' },
+  { key: 'total_ttc', label: 'TTC', className: 'text-right' },
+  { key: 'statut', label: 'Statut' },
+];
+
+interface Row {
+  facture: Facture;
+  derived: Derived;
+  numero: string;
+  created_at: string;
+}
+
+function sortValue(row: Row, key: SortKey): unknown {
+  const { facture: f, derived: d } = row;
+  switch (key) {
+    case 'client':
+      return d.clientLabel;
+    case 'chantier':
+      return d.chantier?.nom ?? '';
+    case 'type':
+      return typeLabel(f);
+    case 'source':
+      return d.sourceNumber ?? '';
+    case 'date_echeance':
+      return f.date_echeance ?? '';
+    default:
+      return f[key];
+  }
+}
+
+type Confirm = { kind: 'delete' | 'avoir' | 'cancelPayment'; facture: Facture };
+
+export function FacturesPage({ route }: { route: InvoiceRoute }) {
+  const factures = useAppStore((s) => s.factures);
+  const devis = useAppStore((s) => s.devis);
+  const clients = useAppStore((s) => s.clients);
+  const chantiers = useAppStore((s) => s.chantiers);
+  const profil = useAppStore((s) => s.profil);
+  const addFacture = useAppStore((s) => s.addFacture);
+  const updateFacture = useAppStore((s) => s.updateFacture);
+  const removeFacture = useAppStore((s) => s.removeFacture);
+
+  const [filter, setFilter] = useState<StatusFilter>('toutes');
+  const [search, setSearch] = useState('');
+  const [sort, setSort] = useState<SortState<SortKey>>(INITIAL_SORT);
+  const [ticked, setTicked] = useState<Set<string>>(() => new Set());
+  const [detailId, setDetailId] = useState<string | null>(null);
+  const [form, setForm] = useState<{ facture: Facture | null } | null>(null);
+  const [confirm, setConfirm] = useState<Confirm | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const [paying, setPaying] = useState<Facture | null>(null);
+  const [emailing, setEmailing] = useState<Facture | null>(null);
+  const [emailRefresh, setEmailRefresh] = useState(0);
+  const [preview, setPreview] = useState<PdfPreviewRequest | null>(null);
+  const [guide, setGuide] = useState(false);
+  const [producing, setProducing] = useState<string | null>(null);
+  const producingRef = useRef(false);
+
+  const lookups = useMemo(() => lookupsOf(clients, devis, chantiers, factures), [clients, devis, chantiers, factures]);
+  const counts = useMemo(() => statusCounts(factures), [factures]);
+  const listed = useMemo(() => filterFactures(factures, route, filter, search, lookups), [factures, route, filter, search, lookups]);
+  const rows = useMemo(
+    () => sortDocumentRows<Row, SortKey>(listed.map((f) => ({ facture: f, derived: derive(f, lookups), numero: f.numero, created_at: f.created_at })), sort, sortValue),
+    [listed, lookups, sort],
+  );
+  const sums = useMemo(() => totals(listed), [listed]);
+  const ids = useMemo(() => rows.map((r) => r.facture.id), [rows]);
+  const emailLog = useEmailLog(ids, emailRefresh);
+
+  const detail = detailId ? factures.find((f) => f.id === detailId) : undefined;
+
+  const onTick = useCallback((id: string) => {
+    setTicked((prev) => {
+      const next = new Set(prev);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  }, []);
+
+  // One PDF or XML production at a time; a second request meanwhile does nothing.
+  const produce = useCallback(async (f: Facture, work: () => Promise<unknown>) => {
+    if (producingRef.current) return;
+    producingRef.current = true;
+    setProducing(f.id);
+    try {
+      await work();
+    } finally {
+      producingRef.current = false;
+      setProducing(null);
+    }
+  }, []);
+
+  const handlers: FactureHandlers = useMemo(
+    () => ({
+      onAvoir: (f) => setConfirm({ kind: 'avoir', facture: f }),
+      onPreview: async (f) => {
+        const request = await visualiserFacturePDF(f, clients, profil);
+        if (request) setPreview(request);
+      },
+      onDownload: (f) => void produce(f, () => telechargerFactureDepuisPage(f, clients, profil)),
+      onEmail: (f) => setEmailing(f),
+      onDuplicate: async (f) => {
+        try {
+          addFacture(await dupliquerFacture(f));
+        } catch (e) {
+          window.alert(`Erreur duplication : ${errorText(e)}`);
+        }
+      },
+      onPdfXml: (f) => {
+        if (!profil) return window.alert(PROFIL_REQUIS);
+        if (!profil.siret) return window.alert('Le SIRET est requis pour generer l\'export XML EN 16931. Renseignez-le dans les Parametres.');
+        void produce(f, async () => {
+          try {
+            const doc = withClient(f, clients);
+            const pdf = await genererFacturePDFBlob(doc, profil);
+            await telechargerFacturePDFAvecXML(pdf, doc, profil);
+          } catch (e) {
+            window.alert(`Erreur export XML : ${errorText(e)}`);
+          }
+        });
+      },
+      onFacturXPdf: (f) => {
+        if (!profil) return window.alert(PROFIL_REQUIS);
+        if (!profil.siret) return window.alert('Le SIRET est requis pour generer l\'export XML EN 16931. Renseignez-le dans les Parametres.');
+        void produce(f, async () => {
+          try {
+            await telechargerFacturXPDF(withClient(f, clients), profil);
+          } catch (e) {
+            window.alert(`Erreur export XML : ${errorText(e)}`);
+          }
+        });
+      },
+      onEdit: (f) => setForm({ facture: f }),
+      onPay: (f) => setPaying(f),
+      onCancelPayment: (f) => setConfirm({ kind: 'cancelPayment', facture: f }),
+      onDelete: (f) => {
+        if (f.statut !== 'brouillon') window.alert(DELETE_REFUSAL);
+        else setConfirm({ kind: 'delete', facture: f });
+      },
+    }),
+    [clients, profil, produce, addFacture],
+  );
+
+  const runConfirm = async () => {
+    if (!confirm) return;
+    const f = confirm.facture;
+    setConfirming(true);
+    try {
+      if (confirm.kind === 'delete') {
+        await dbDeleteFacture(f.id);
+        removeFacture(f.id);
+        if (detailId === f.id) setDetailId(null);
+        setTicked((prev) => {
+          const next = new Set(prev);
+          next.delete(f.id);
+          return next;
+        });
+      } else if (confirm.kind === 'avoir') {
+        const result = await dbCreerAvoir(f);
+        updateFacture(result.facture);
+        addFacture(result.avoir);
+        setDetailId(result.facture.id);
+      } else {
+        updateFacture(await annulerPaiement(f));
+      }
+      setConfirm(null);
+    } catch (e) {
+      window.alert(`Erreur : ${errorText(e)}`);
+    } finally {
+      setConfirming(false);
+    }
+  };
+
+  const exportCsv = () => {
+    const { rows: exported, fileName } = factureExportRows(
+      factures,
+      ticked,
+      rows.map((r) => r.facture),
+    );
+    downloadCsv(facturesCsv(exported, lookups.clients), fileName);
+  };
+
+  const onSaved = (saved: Facture) => {
+    if (factures.some((f) => f.id === saved.id)) updateFacture(saved);
+    else addFacture(saved);
+  };
+
+  const emailClient = emailing ? lookups.clients.get(emailing.client_id) : undefined;
+
+  return (
+    <div className="space-y-4 p-6">
+      <div className="flex flex-wrap items-center justify-between gap-3">
+        <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
+          <Receipt size={22} className="text-primary-600" />
+          {route === 'avoirs' ? 'Avoirs' : 'Factures'}
+        </h1>
+        <div className="flex flex-wrap items-center gap-4 text-sm">
+          <span>
+            Total : <strong>{formatEuro(sums.total)}</strong>
+          </span>
+          <span className="text-green-700">
+            Encaissé : <strong>{formatEuro(sums.encaisse)}</strong>
+          </span>
+          <span className="text-amber-700">
+            À encaisser : <strong>{formatEuro(sums.aEncaisser)}</strong>
+          </span>
+        </div>
+        <div className="flex gap-2">
+          <button type="button" className={secondaryButton} onClick={() => setGuide(true)}>
+            <BookOpen size={16} /> Corriger une facture
+          </button>
+          <button type="button" className={secondaryButton} onClick={exportCsv}>
+            <Download size={16} />
+            {ticked.size > 0 ? `Exporter (${ticked.size})` : 'Export CSV'}
+          </button>
+          {route === 'factures' ? (
+            <button type="button" className={primaryButton} onClick={() => setForm({ facture: null })}>
+              <Plus size={16} /> Nouvelle facture
+            </button>
+          ) : null}
+        </div>
+      </div>
+
+      {route === 'factures' ? (
+        <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filtrer par statut">
+          {counts.map(({ filter: f, count }) => (
+            <button
+              key={f}
+              type="button"
+              aria-pressed={filter === f}
+              className={`rounded-full px-3 py-1 text-sm font-medium ${filter === f ? 'bg-primary-600 text-white' : 'bg-surface text-muted hover:text-ink'}`}
+              onClick={() => setFilter(f)}
+            >
+              {`${f === 'toutes' ? 'Toutes' : FACTURE_STATUT_LABELS[f]} (${count})`}
+            </button>
+          ))}
+        </div>
+      ) : null}
+
+      <label className="relative block max-w-md">
+        <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted" />
+        <input
+          type="search"
+          className="w-full rounded-lg border border-line bg-surface py-2 pl-9 pr-3 text-sm text-ink"
+          placeholder="Rechercher..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
+      </label>
+
+      {rows.length === 0 ? (
+        <div className="rounded-xl border border-line bg-surface p-10 text-center">
+          <p className="font-medium text-ink">Aucune facture</p>
+          <p className="text-sm text-muted">Créez une facture ou convertissez un devis</p>
+        </div>
+      ) : (
+        <div className="overflow-x-auto rounded-xl border border-line bg-surface">
+          <table className="w-full min-w-[1320px] text-sm">
+            <thead className="border-b border-line text-left text-xs font-semibold text-muted">
+              <tr>
+                <th className="w-8 px-3 py-2" />
+                {COLUMNS.map((c) => (
+                  <SortableHeader
+                    key={c.label}
+                    label={c.label}
+                    column={c.key}
+                    sort={sort}
+                    onSort={(k) => setSort((s) => nextSort(s, k))}
+                    className={`px-3 py-2 ${c.className ?? ''}`}
+                  />
+                ))}
+                <th className="px-3 py-2" />
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((r) => (
+                <FactureRow
+                  key={r.facture.id}
+                  facture={r.facture}
+                  derived={r.derived}
+                  sentTo={emailLog.get(r.facture.id)?.toEmail ?? null}
+                  ticked={ticked.has(r.facture.id)}
+                  producing={producing}
+                  onTick={onTick}
+                  onOpen={setDetailId}
+                  {...handlers}
+                />
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+
+      {detail ? <FactureDetailModal facture={detail} derived={derive(detail, lookups)} producing={producing} onClose={() => setDetailId(null)} {...handlers} /> : null}
+
+      {form ? <FactureForm facture={form.facture} onClose={() => setForm(null)} onSaved={onSaved} /> : null}
+
+      {paying ? (
+        <PaiementModal
+          facture={paying}
+          onClose={() => setPaying(null)}
+          onConfirm={async (date, mode) => {
+            updateFacture(await marquerPayee(paying, date, mode));
+            setPaying(null);
+          }}
+        />
+      ) : null}
+
+      {confirm?.kind === 'delete' ? (
+        <ConfirmActionModal
+          title="Supprimer le brouillon"
+          message={`Supprimer la facture ${displayNumber(confirm.facture.numero)} ?`}
+          details="Cette action concerne uniquement un brouillon jamais emis. Une facture emise ne doit pas etre supprimee."
+          confirmLabel="Supprimer"
+          variant="danger"
+          loading={confirming}
+          onConfirm={() => void runConfirm()}
+          onClose={() => setConfirm(null)}
+        />
+      ) : confirm?.kind === 'avoir' ? (
+        <ConfirmActionModal
+          title="Creer un avoir"
+          message={`Creer un avoir pour annuler la facture ${confirm.facture.numero} ?`}
+          details="L'avoir sera cree en negatif et la facture d'origine sera marquee annulee. Cette action conserve la trace comptable."
+          confirmLabel="Creer l'avoir"
+          variant="warning"
+          loading={confirming}
+          onConfirm={() => void runConfirm()}
+          onClose={() => setConfirm(null)}
+        />
+      ) : confirm?.kind === 'cancelPayment' ? (
+        <ConfirmActionModal
+          title="Annuler le paiement"
+          message={`Retirer le statut paye de la facture ${confirm.facture.numero} ?`}
+          details="La facture repassera au statut emise. Le document comptable ne sera pas modifie."
+          confirmLabel="Annuler le paiement"
+          variant="warning"
+          loading={confirming}
+          onConfirm={() => void runConfirm()}
+          onClose={() => setConfirm(null)}
+        />
+      ) : null}
+
+      {emailing ? (
+        <SendEmailModal
+          type={isAvoir(emailing) ? 'avoir' : 'facture'}
+          numero={emailing.numero}
+          documentId={emailing.id}
+          senderName={profil?.nom ?? ''}
+          defaultTo={emailClient?.email ?? ''}
+          defaultBody={factureEmailBody({
+            clientName: emailClientName(emailClient).trim(),
+            numero: emailing.numero,
+            senderName: profil?.nom ?? '',
+            amount: emailAmount(emailing.total_ttc),
+            avoir: isAvoir(emailing),
+          })}
+          generatePdf={() => (profil ? genererFacturePDFBlob(withClient(emailing, clients), profil) : Promise.reject(new Error('Profil manquant')))}
+          onSuccess={async () => {
+            setEmailRefresh((n) => n + 1);
+            try {
+              if (emailing.statut === 'emise') updateFacture(await marquerEnvoyee(emailing));
+            } catch (e) {
+              window.alert(`Erreur : ${errorText(e)}`);
+            }
+            setEmailing(null);
+          }}
+          onClose={() => setEmailing(null)}
+        />
+      ) : null}
+
+      {guide ? <CorrectionGuideModal onClose={() => setGuide(false)} /> : null}
+
+      {preview ? <PdfPreviewModal blob={preview.blob} title={preview.title} fileName={preview.fileName} onClose={() => setPreview(null)} /> : null}
+    </div>
+  );
+}
+
+export const FacturesRoute = () => <FacturesPage route="factures" />;
+export const AvoirsRoute = () => <FacturesPage route="avoirs" />;

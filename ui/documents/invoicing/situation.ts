@@ -1,0 +1,107 @@
+// A progress invoice (facture de situation): what each quote line may still bill, and the lines
+// and totals billed at the chosen progress.
+import { isPricedLine, newId, num, optionMembership, type Devis, type Ligne } from '../../core';
+import { retenueAmount, retenueLine, roundHalfUp } from './retenue';
+
+export type GlobalMode = 'actuel' | 'cumule';
+
+function readable(value: unknown): number {
+  const n = typeof value === 'number' ? value : Number(String(value ?? '').replace(',', '.'));
+  return Number.isFinite(n) ? n : 0;
+}
+
+/** A typed current progress held within 0 … 100 − previous; unreadable is 0. */
+export function clampCurrent(value: unknown, previous: number): number {
+  return Math.min(Math.max(0, 100 - previous), Math.max(0, readable(value)));
+}
+
+/** A typed cumulative progress turned into the current one. */
+export function currentFromCumulative(value: unknown, previous: number): number {
+  return clampCurrent(readable(value) - previous, previous);
+}
+
+export function cumulative(previous: number, current: number): number {
+  return Math.min(100, previous + current);
+}
+
+/** A typed retention rate of the dialog: 0 … 5, unreadable is 0. */
+export function clampSituationRate(value: unknown): number {
+  return Math.min(5, Math.max(0, readable(value)));
+}
+
+/** "Appliquer": the global progress on every priced line that is not optional. */
+export function applyGlobal(
+  devis: Pick<Devis, 'lignes'>,
+  previous: Record<string, number>,
+  current: Record<string, number>,
+  global: unknown,
+  mode: GlobalMode,
+): Record<string, number> {
+  const g = readable(global);
+  const options = optionMembership(devis.lignes);
+  const next = { ...current };
+  for (const l of devis.lignes) {
+    if (!isPricedLine(l) || options[l.id]) continue;
+    const p = previous[l.id] ?? 0;
+    next[l.id] = clampCurrent(mode === 'actuel' ? g : g - p, p);
+  }
+  return next;
+}
+
+export function situationAmount(line: Pick<Ligne, 'total_ht'>, current: number): number {
+  return roundHalfUp((num(line.total_ht) * current) / 100);
+}
+
+export interface SituationTotals {
+  ht: number;
+  tva: number;
+  ttc: number;
+  retenue: number;
+}
+
+export interface BuiltSituation {
+  lignes: Ligne[];
+  totals: SituationTotals;
+}
+
+export function buildSituation(
+  devis: Pick<Devis, 'lignes'>,
+  previous: Record<string, number>,
+  current: Record<string, number>,
+  retenue: { on: boolean; rate: number },
+): BuiltSituation {
+  const options = optionMembership(devis.lignes);
+  const lignes: Ligne[] = [];
+  let ht = 0;
+  let tva = 0;
+  for (const l of devis.lignes) {
+    if (!isPricedLine(l)) {
+      lignes.push(l);
+      continue;
+    }
+    if (options[l.id]) {
+      const { source_ligne_id: _s, avt_actuel: _a, avt_cumul: _c, ...rest } = l;
+      lignes.push({ ...rest, total_ht: 0, total_ttc: 0 });
+      continue;
+    }
+    const p = previous[l.id] ?? 0;
+    const c = clampCurrent(current[l.id] ?? 0, p);
+    const total_ht = situationAmount(l, c);
+    const rate = num(l.taux_tva);
+    lignes.push({
+      ...l,
+      id: newId(),
+      source_ligne_id: l.source_ligne_id || l.id,
+      avt_actuel: c,
+      avt_cumul: cumulative(p, c),
+      total_ht,
+      total_ttc: roundHalfUp(total_ht * (1 + rate / 100)),
+    });
+    ht += total_ht;
+    tva += (total_ht * rate) / 100;
+  }
+  const ttc = ht + tva;
+  const held = retenueAmount(ttc, retenue.on, retenue.rate);
+  if (held > 0) lignes.push(retenueLine(clampSituationRate(retenue.rate), held, newId()));
+  return { lignes, totals: { ht, tva, ttc, retenue: held } };
+}
