@@ -87,6 +87,17 @@ test('pay, cancel the payment, credit note, e-mail, PDF + XML and Factur-X PDF, 
   await page.getByRole('button', { name: 'Émise (2)' }).waitFor();
   await screenshot(page, '40-invoices');
 
+  // Chorus Pro: credentials live only in the dialog; nothing can be sent without them.
+  await row('F261').getByRole('button', { name: 'Chorus Pro experimental - a valider en recette' }).click();
+  const chorusDialog = page.getByRole('dialog');
+  const send = chorusDialog.getByRole('button', { name: /Envoyer a Chorus Pro/ });
+  assert.equal(await send.isDisabled(), true);
+  await chorusDialog.getByPlaceholder('client_id').fill('id');
+  await chorusDialog.getByPlaceholder('client_secret').fill('secret');
+  assert.equal(await send.isDisabled(), false);
+  await chorusDialog.getByRole('button', { name: 'Fermer' }).first().click();
+  await chorusDialog.waitFor({ state: 'detached' });
+
   // Payment: the dialog's defaults are today and "Virement"; the mode chosen is stored.
   await row('F261').getByRole('button', { name: 'Marquer payée' }).click();
   const payment = page.getByRole('dialog');

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { CheckCircle2, Copy, Download, Eye, FileCode2, FileMinus, Loader2, Mail, Pencil, Trash2, Undo2 } from 'lucide-react';
+import { CheckCircle2, Copy, Download, Eye, FileCode2, FileMinus, Landmark, Loader2, Mail, Pencil, Trash2, Undo2 } from 'lucide-react';
 import { displayNumber, formatDate, formatEuro, isDraftNumber, isPricedLine, linesOrSummaryLine, type Facture } from '../../core';
 import { ModalFrame } from '../shared/ModalFrame';
 import { secondaryButton } from '../shared/styles';
@@ -77,6 +77,11 @@ export function FactureDetailModal({ facture: f, derived: d, producing, onClose,
                 <Download size={16} /> PDF Factur-X
               </button>
             </>
+          ) : null}
+          {can.chorus ? (
+            <button type="button" className={secondaryButton} onClick={() => on.onChorus(f)}>
+              <Landmark size={16} /> Chorus test
+            </button>
           ) : null}
           {can.delete ? (
             <button type="button" className={`${secondaryButton} text-red-600`} title="Supprimer le brouillon" aria-label="Supprimer le brouillon" onClick={() => on.onDelete(f)}>

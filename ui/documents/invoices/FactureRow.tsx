@@ -1,5 +1,5 @@
 import { memo, type ReactNode } from 'react';
-import { Copy, Download, Eye, FileCode2, FileMinus, Link2, Loader2, Mail, MailCheck, Pencil, Trash2, Wallet, Undo2 } from 'lucide-react';
+import { Copy, Download, Eye, FileCode2, FileMinus, Landmark, Link2, Loader2, Mail, MailCheck, Pencil, Trash2, Wallet, Undo2 } from 'lucide-react';
 import { displayNumber, formatDate, formatEuro, isDraftNumber, type Facture } from '../../core';
 import { FACTURE_STATUT_BADGES, FACTURE_STATUT_LABELS, isAvoir, rowActions, typeColour, typeLabel, type Derived } from './rules';
 
@@ -11,6 +11,7 @@ export interface FactureHandlers {
   onDuplicate: (f: Facture) => void;
   onPdfXml: (f: Facture) => void;
   onFacturXPdf: (f: Facture) => void;
+  onChorus: (f: Facture) => void;
   /** Absent while the invoice form is not available. */
   onEdit?: (f: Facture) => void;
   onPay: (f: Facture) => void;
@@ -137,7 +138,15 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
               </Action>
             </>
           ) : null}
-          {/* Chorus Pro: its dialog comes with its own change. */}
+          {can.chorus ? (
+            <Action
+              title="Chorus Pro experimental - a valider en recette"
+              className={f.chorus_status === 'rejete' ? 'text-red-600' : f.chorus_status && f.chorus_status !== 'non_envoye' ? 'text-green-700' : ''}
+              onClick={() => on.onChorus(f)}
+            >
+              <Landmark size={16} />
+            </Action>
+          ) : null}
           {can.edit && on.onEdit ? (
             <Action title="Modifier" onClick={() => on.onEdit?.(f)}>
               <Pencil size={16} />

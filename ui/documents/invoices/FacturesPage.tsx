@@ -19,6 +19,7 @@ import { downloadCsv } from '../quotes/csv';
 import { primaryButton, secondaryButton } from '../shared/styles';
 import { annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
 import { CorrectionGuideModal } from './CorrectionGuideModal';
+import { ChorusProModal } from './chorus/ChorusProModal';
 import { FactureDetailModal } from './FactureDetailModal';
 import { FactureRow, type FactureHandlers } from './FactureRow';
 import { PaiementModal } from './PaiementModal';
@@ -102,6 +103,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const [confirm, setConfirm] = useState<Confirm | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [paying, setPaying] = useState<Facture | null>(null);
+  const [chorus, setChorus] = useState<Facture | null>(null);
   const [emailing, setEmailing] = useState<Facture | null>(null);
   const [emailRefresh, setEmailRefresh] = useState(0);
   const [preview, setPreview] = useState<PdfPreviewRequest | null>(null);
@@ -184,6 +186,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
           }
         });
       },
+      onChorus: (f) => setChorus(f),
       onEdit: (f) => setForm({ facture: f }),
       onPay: (f) => setPaying(f),
       onCancelPayment: (f) => setConfirm({ kind: 'cancelPayment', facture: f }),
@@ -348,6 +351,10 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
       {detail ? <FactureDetailModal facture={detail} derived={derive(detail, lookups)} producing={producing} onClose={() => setDetailId(null)} {...handlers} /> : null}
 
       {form ? <FactureForm facture={form.facture} onClose={() => setForm(null)} onSaved={onSaved} /> : null}
+
+      {chorus ? (
+        <ChorusProModal facture={chorus} profil={profil} clients={clients} onSaved={updateFacture} onClose={() => setChorus(null)} />
+      ) : null}
 
       {paying ? (
         <PaiementModal
