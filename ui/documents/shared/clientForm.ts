@@ -1,22 +1,8 @@
 // The rules of the client form: what it checks, in order, and the record it builds.
-import { newId, nowIso, type Client } from '../../core';
+import { CLIENT_COLUMNS, newId, nowIso, type Client } from '../../core';
 
-export const CLIENT_TEXT_FIELDS = [
-  'nom',
-  'prenom',
-  'entreprise',
-  'email',
-  'telephone',
-  'adresse',
-  'code_postal',
-  'ville',
-  'adresse_livraison',
-  'code_postal_livraison',
-  'ville_livraison',
-  'siret',
-  'tva_intracommunautaire',
-  'notes',
-] as const;
+// The form edits exactly the columns a client is written with.
+export const CLIENT_TEXT_FIELDS = CLIENT_COLUMNS;
 
 export type ClientTextField = (typeof CLIENT_TEXT_FIELDS)[number];
 export type ClientFormValues = Record<ClientTextField, string>;
