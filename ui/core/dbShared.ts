@@ -15,8 +15,10 @@ export interface BackendError {
 export async function currentUserId(): Promise<string> {
   let id: string | undefined;
   try {
-    const { data, error } = await getSupabase().auth.getUser();
-    if (!error) id = data.user?.id;
+    // The stored session names the user: no round trip per operation (the
+    // server checks the token and the ownership of every row anyway).
+    const { data, error } = await getSupabase().auth.getSession();
+    if (!error) id = data.session?.user?.id;
   } catch {
     id = undefined;
   }
