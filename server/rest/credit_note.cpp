@@ -6,7 +6,6 @@
 
 #include "common/clock.h"
 #include "common/ids.h"
-#include "common/money.h"
 #include "rest/api_error.h"
 #include "rest/line_totals.h"
 
@@ -65,9 +64,9 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
                      {"statut", "emise"},
                      {"avoir_de", invoice.at("id")},
                      {"lignes", lines},
-                     {"sous_total_ht", from_cents(totals.ht)},
-                     {"total_tva", from_cents(totals.tva)},
-                     {"total_ttc", from_cents(totals.ttc)},
+                     {"sous_total_ht", euros(totals.ht)},
+                     {"total_tva", euros(totals.tva)},
+                     {"total_ttc", euros(totals.ttc)},
                      {"date_emission", today},
                      {"date_echeance", today},
                      {"emetteur_snapshot", snapshot && !snapshot->is_null() ? *snapshot : invoice.at("emetteur_snapshot")},

@@ -1,9 +1,8 @@
 // Line and document arithmetic the server applies itself (credit notes):
-// the same rules as the interface, in cents.
+// the document engine's rules, in cents.
 #pragma once
 
 #include <boost/json/array.hpp>
-#include <boost/json/object.hpp>
 
 #include <cstdint>
 
@@ -15,10 +14,11 @@ struct Totals {
   std::int64_t ttc = 0;
 };
 
-// A priced line's totals: discount towards zero, then HT and TTC in cents.
-Totals line_totals(const boost::json::object& line);
-// Sets total_ht and total_ttc of every priced line; returns the document
-// totals of the priced lines that are not options.
+inline double euros(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
+// Sets total_ht and total_ttc of every priced line (HT rounded to the cent,
+// TTC from the rounded HT); returns the totals of the priced lines that are
+// not options.
 Totals apply_totals(boost::json::array& lines);
 
 }  // namespace tolvane::server::rest

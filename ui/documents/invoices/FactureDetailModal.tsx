@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { TextCard } from '../shared/DocumentTabs';
 import { CheckCircle2, Copy, Download, Eye, FileCode2, FileMinus, Landmark, Loader2, Mail, Pencil, Trash2, Undo2 } from 'lucide-react';
 import { displayNumber, formatDate, formatEuro, isDraftNumber, isPricedLine, linesOrSummaryLine, type Facture } from '../../core';
 import { ModalFrame } from '../shared/ModalFrame';
@@ -180,14 +181,5 @@ function Tile({ label, value }: { label: string; value: string }) {
       <div className="text-xs text-muted">{label}</div>
       <div className="font-semibold">{value}</div>
     </div>
-  );
-}
-
-function TextCard({ title, text }: { title: string; text: string }) {
-  return (
-    <section className="rounded-lg border border-line p-3">
-      <h3 className="mb-1 text-xs font-semibold uppercase text-muted">{title}</h3>
-      <p className="whitespace-pre-wrap">{text}</p>
-    </section>
   );
 }

@@ -1,4 +1,5 @@
 import { useMemo, useState } from 'react';
+import { DocumentTabs, type DocumentTab } from '../shared/DocumentTabs';
 import { FileText, Plus, ShieldCheck, Trash2 } from 'lucide-react';
 import {
   appendReducedVatMention,
@@ -42,7 +43,6 @@ export interface FactureFormProps {
   onSaved(f: Facture): void | Promise<void>;
 }
 
-type Tab = 'prestations' | 'acomptes' | 'conditions';
 
 export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFormProps) {
   const clients = useAppStore((s) => s.clients);
@@ -53,7 +53,7 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
 
   const [today] = useState(() => localDay(new Date()));
   const [values, setValues] = useState<FactureFormValues>(() => initialFactureValues(facture, fromDevis, profil, today));
-  const [tab, setTab] = useState<Tab>('prestations');
+  const [tab, setTab] = useState<DocumentTab>('prestations');
   const [clientModal, setClientModal] = useState(false);
   const [saving, setSaving] = useState(false);
   const set = (patch: Partial<FactureFormValues>) => setValues((v) => ({ ...v, ...patch }));
@@ -210,26 +210,7 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
               </div>
             </section>
 
-            <div className="flex gap-1 border-b border-line" role="tablist">
-              {(
-                [
-                  ['prestations', 'Prestations'],
-                  ['acomptes', `Acomptes${values.acomptes.length > 0 ? ` (${values.acomptes.length})` : ''}`],
-                  ['conditions', 'Conditions & CGV'],
-                ] as const
-              ).map(([id, label]) => (
-                <button
-                  key={id}
-                  type="button"
-                  role="tab"
-                  aria-selected={tab === id}
-                  className={`-mb-px border-b-2 px-3 py-2 text-sm font-medium ${tab === id ? 'border-primary-600 text-primary-700' : 'border-transparent text-muted'}`}
-                  onClick={() => setTab(id)}
-                >
-                  {label}
-                </button>
-              ))}
-            </div>
+            <DocumentTabs tab={tab} onTab={setTab} acomptes={values.acomptes.length} />
 
             <div className="flex flex-wrap items-center gap-2 rounded-lg bg-app p-2 text-sm">
               <label className="flex items-center gap-2 font-medium text-ink">

@@ -1,4 +1,5 @@
 import { Copy, Download, Eye, Lock, Mail, Pencil, Receipt, Trash2 } from 'lucide-react';
+import { TextCard } from '../shared/DocumentTabs';
 import {
   classeMarge,
   displayNumber,
@@ -212,14 +213,5 @@ function Tile({ label, value, className = '' }: { label: string; value: string; 
       <div className="text-xs text-muted">{label}</div>
       <div className={`font-semibold ${className}`}>{value}</div>
     </div>
-  );
-}
-
-function TextCard({ title, text }: { title: string; text: string }) {
-  return (
-    <section className="rounded-lg border border-line p-3">
-      <h3 className="mb-1 text-xs font-semibold uppercase text-muted">{title}</h3>
-      <p className="whitespace-pre-wrap">{text}</p>
-    </section>
   );
 }

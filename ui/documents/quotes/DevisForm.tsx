@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { DocumentTabs, type DocumentTab } from '../shared/DocumentTabs';
 import { Building2, FileText, Plus, ShieldCheck, Trash2 } from 'lucide-react';
 import {
   appendReducedVatMention,
@@ -39,7 +40,6 @@ export interface DevisFormProps {
   onSave: (devis: Devis) => void;
 }
 
-type Tab = 'prestations' | 'acomptes' | 'conditions';
 
 const SCORE_COLOURS = {
   green: 'border-green-200 bg-green-50 text-green-800',
@@ -58,7 +58,7 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
   const addChantier = useAppStore((s) => s.addChantier);
 
   const [values, setValues] = useState<DevisFormValues>(() => initialFormValues(devis, profil, localDay(new Date())));
-  const [tab, setTab] = useState<Tab>('prestations');
+  const [tab, setTab] = useState<DocumentTab>('prestations');
   const [templates, setTemplates] = useState(readDevisTemplates);
   const [clientModal, setClientModal] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -315,26 +315,7 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
           ) : null}
         </div>
 
-        <div className="flex gap-1 border-b border-line" role="tablist">
-          {(
-            [
-              ['prestations', 'Prestations'],
-              ['acomptes', `Acomptes${values.acomptes.length > 0 ? ` (${values.acomptes.length})` : ''}`],
-              ['conditions', 'Conditions & CGV'],
-            ] as const
-          ).map(([id, label]) => (
-            <button
-              key={id}
-              type="button"
-              role="tab"
-              aria-selected={tab === id}
-              className={`-mb-px border-b-2 px-3 py-2 text-sm font-medium ${tab === id ? 'border-primary-600 text-primary-700' : 'border-transparent text-muted'}`}
-              onClick={() => setTab(id)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <DocumentTabs tab={tab} onTab={setTab} acomptes={values.acomptes.length} />
 
         {tab === 'prestations' ? (
           <div className="space-y-3">
