@@ -70,6 +70,18 @@ std::vector<std::string> devis_mentions(const model::Devis& d, const model::Prof
 }
 
 std::vector<std::string> facture_mentions(const model::Facture& f, const model::Profil& p) {
+  if (f.is_credit_note()) {
+    // Nothing is to be paid by the client: no penalties, discount or bank
+    // details, only what still applies to the document.
+    std::vector<std::string> lines;
+    if (p.franchise_tva) lines.push_back("TVA non applicable, art. 293 B du CGI.");
+    if (p.option_tva_debits) lines.push_back("Option pour le paiement de la taxe d'apres les debits.");
+    if (!f.cgv.empty()) lines.push_back("Les Conditions Générales de Vente figurent en annexe.");
+    if (!p.mediateur_nom.empty())
+      lines.push_back("Médiateur de la consommation : " + p.mediateur_nom +
+                      (p.mediateur_url.empty() ? "" : " - " + p.mediateur_url) + ".");
+    return lines;
+  }
   std::string penalties = !blank(f.penalites_retard)          ? f.penalites_retard
                           : !blank(p.penalites_retard_defaut) ? p.penalites_retard_defaut
                                                               : kDefaultPenalties;
@@ -114,8 +126,9 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
   const model::Profil& p = frame.profil;
   std::string number = display_number(f.numero);
   Composition c;
-  c.footer_label = (f.is_credit_note() ? "Avoir " : "Facture ") + number;
-  c.info_title = "Facture " + number;
+  const bool credit = f.is_credit_note();
+  c.footer_label = (credit ? "Avoir " : "Facture ") + number;
+  c.info_title = c.footer_label;
   std::vector<model::Ligne> summary = f.lignes.empty() ? model::lines_or_summary_line(f) : std::vector<model::Ligne>{};
   const auto& printed = f.lignes.empty() ? summary : f.lignes;
 
@@ -124,15 +137,24 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
   if (f.sous_type == "situation")
     title = "FACTURE DE SITUATION" + (f.situation_numero ? " N°" + std::to_string(*f.situation_numero) : "");
   if (f.sous_type == "finale") title = "FACTURE FINALE";
-  std::vector<std::string> dates{"Date d'émission : " + format_date(f.date_emission),
-                                 "Date d'échéance : " + format_date(f.date_echeance)};
+  if (credit) title = "AVOIR";
+  std::vector<std::string> dates{"Date d'émission : " + format_date(f.date_emission)};
+  if (credit) {
+    // Only the cancelled invoice's number names it; its identifier means nothing on paper.
+    if (!trim(f.avoir_de_numero).empty()) {
+      std::string date = format_date(f.avoir_de_date);
+      dates.push_back("Avoir sur la facture " + trim(f.avoir_de_numero) + (date == "-" ? "" : " du " + date));
+    }
+  } else {
+    dates.push_back("Date d'échéance : " + format_date(f.date_echeance));
+  }
   if (!f.devis_numero.empty() && !is_draft_number(f.devis_numero)) dates.push_back("Réf. devis : " + f.devis_numero);
   if (!f.bon_commande.empty()) dates.push_back("Bon de commande : " + f.bon_commande);
 
   c.blocks.push_back(header_block(frame));
   c.blocks.push_back(title_band(title, number, dates, frame.main));
   std::vector<Node> objet{objet_title(f.titre)};
-  if (!f.mode_paiement.empty()) add_spaced(objet, box_lines({"Mode de règlement : " + f.mode_paiement}));
+  if (!f.mode_paiement.empty() && !credit) add_spaced(objet, box_lines({"Mode de règlement : " + f.mode_paiement}));
   if (f.client) {
     auto delivery = delivery_address_lines(*f.client);
     if (!delivery.empty()) add_spaced(objet, box_lines(delivery));
@@ -140,7 +162,7 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
   c.blocks.push_back(info_row(info_box("Facturé à", client_box_content(f.client)), info_box("Objet", std::move(objet))));
   c.blocks.push_back(lines_table(printed, !p.franchise_tva, frame.main));
   c.blocks.push_back(facture_totals(f, printed, p.franchise_tva, frame.main));
-  if (!f.acomptes.empty()) c.blocks.push_back(deposits_box(f.acomptes));
+  if (!f.acomptes.empty() && !credit) c.blocks.push_back(deposits_box(f.acomptes));
   c.blocks.push_back(mentions_box(facture_mentions(f, p)));
   return c;
 }

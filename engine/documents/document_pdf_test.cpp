@@ -60,9 +60,10 @@ TEST(QuotePdf, FullQuoteReadsInOrder) {
                              "OPTION - Peinture acrylique", "Option", "Plomberie", "1 250,00 €", "50,00 €", "5.5%",
                              "OPTION - Option : robinet", "Main d'œuvre déplacement - forfait",
                              "Sous-total HT hors options", "2 600,50 €", "Options HT", "830,00 €",
-                             "Sous-total HT avec options", "3 430,50 €", "TVA", "197,05 €", "TOTAL TTC",
-                             "2 797,55 €", "Acompte a la commande (30%) -", "839,27 € TTC", "Acompte mi-chantier (40%)",
-                             "1 119,02 € TTC", "Solde à la livraison", "839,26 € TTC",
+                             "Sous-total HT avec options", "3 430,50 €", "TVA 5,5 % sur 1 200,00 €", "66,00 €",
+                             "TVA 10 % sur 1 310,50 €", "131,05 €", "TVA 20 % sur 90,00 €", "18,00 €", "Total TVA",
+                             "215,05 €", "TOTAL TTC", "2 815,55 €", "Acompte a la commande (30%) -", "844,67 € TTC",
+                             "Acompte mi-chantier (40%)", "1 126,22 € TTC", "Solde à la livraison", "844,66 € TTC",
                              "En cas de retard de paiement : pénalités de retard au taux de 3 fois le taux d'intérêt",
                              "Règlement par virement : IBAN FR76 3000 4000 0300 0012 3456 789 - BIC BNPAFRPPXXX.",
                              "Escompte : Aucun escompte", "Retard de paiement : penalites de retard au taux",
@@ -162,12 +163,23 @@ TEST(InvoicePdf, CreditNoteAndPendingDeposits) {
   EXPECT_EQ(out.file_name, "Avoir_AV-2025-0003.pdf");
   TempPdf pdf(out.bytes);
   expect_clean_standard_pdf(pdf);
-  EXPECT_NE(pdf.info().find("Title:           Facture AV-2025-0003"), std::string::npos);
+  EXPECT_NE(pdf.info().find("Title:           Avoir AV-2025-0003"), std::string::npos);
   std::string text = pdf.text();
-  EXPECT_TRUE(InOrder(text, {"FACTURE", "AV-2025-0003", "Luc Petit", "-450,00 €", "-900,00 €", "TOTAL TTC",
-                             "-990,00 €", "Avoir AV-2025-0003", "Page 1 / 1"}));
-  EXPECT_EQ(text.find("Réf. devis"), std::string::npos);  // a draft quote number is not a reference
-  EXPECT_EQ(text.find("Net a payer"), std::string::npos);
+  EXPECT_TRUE(InOrder(text, {"AVOIR", "Date d'émission : 12/05/2025",
+                             "Avoir sur la facture FAC-2025-0101 du 02/04/2025", "AV-2025-0003", "Luc Petit", "-450,00 €",
+                             "-900,00 €", "TVA 10 % sur -900,00 €", "-90,00 €", "TOTAL TTC", "-990,00 €",
+                             "Option pour le paiement de la taxe d'apres les debits.", "Médiateur de la consommation",
+                             "Avoir AV-2025-0003", "Page 1 / 1"}))
+      << text;
+  // Nothing to pay: no due date, penalties, discount or bank details.
+  for (const char* absent : {"FACTURE", "Réf. devis", "Net a payer", "Date d'échéance", "retard", "Retard", "IBAN",
+                             "Escompte", "facture f1"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+
+  // Without the cancelled invoice's number nothing names it.
+  auto bare = req.facture();
+  bare.avoir_de_numero.clear();
+  EXPECT_EQ(TempPdf(render_facture_pdf(bare, req.profil()).bytes).text().find("Avoir sur"), std::string::npos);
 
   auto f = fixture("facture_situation.json").facture();
   f.lignes.pop_back();  // no retention
@@ -177,6 +189,58 @@ TEST(InvoicePdf, CreditNoteAndPendingDeposits) {
   EXPECT_EQ(p.find("Net a payer"), std::string::npos);
   EXPECT_EQ(p.find("Retenue de garantie"), std::string::npos);
   EXPECT_EQ(count(p, "En attente"), 2);
+}
+
+// The credit note of a progress invoice with a retention: everything
+// negative, the net too, never 0.
+TEST(InvoicePdf, CreditNoteOfAProgressInvoiceWithRetention) {
+  auto req = fixture("facture_situation.json");
+  auto f = req.facture();
+  f.numero = "AV-2025-0009";
+  f.avoir_de = "f1";
+  f.avoir_de_numero = "FAC-2025-0107";
+  f.avoir_de_date = "2025-05-10";
+  for (auto& l : f.lignes) {
+    l.prix_unitaire_ht = -l.prix_unitaire_ht;
+    l.total_ht = -l.total_ht;
+    l.total_ttc = -l.total_ttc;
+    l.retenue_garantie_montant = -l.retenue_garantie_montant;
+  }
+  f.sous_total_ht = -8000;
+  f.total_tva = -1600;
+  f.total_ttc = -9600;
+  std::string text = TempPdf(render_facture_pdf(f, req.profil()).bytes).text();
+  EXPECT_TRUE(InOrder(text, {"AVOIR", "Avoir sur la facture FAC-2025-0107 du 10/05/2025", "FACTURÉ À", "-12 000,00 €",
+                             "4 000,00 €", "Retenue de garantie 5 %", "-480,00 €", "Sous-total HT hors options",
+                             "-8 000,00 €", "TVA 20 % sur -8 000,00 €", "-1 600,00 €", "TOTAL TTC", "-9 600,00 €",
+                             "Retenue de garantie", "480,00 €", "Net a payer", "-9 120,00 €"}))
+      << text;
+  for (const char* absent : {"Suivi des acomptes", "Date d'échéance", "Mode de règlement", "En cas de retard"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+}
+
+// Progress lines show what they bill; unit prices keep their decimals.
+TEST(InvoicePdf, ProgressLinesAndUnitPriceDecimals) {
+  auto req = fixture("facture_situation.json");
+  auto f = req.facture();
+  f.lignes[0].prix_unitaire_ht = 20000;
+  f.lignes[0].avt_actuel = 60;
+  f.lignes[0].avt_cumul = 80;
+  model::Ligne fine = f.lignes[0];
+  fine.description = "Joints";
+  fine.quantite = 8;
+  fine.prix_unitaire_ht = 12.3456;
+  fine.avt_actuel = 12.5;
+  fine.avt_cumul = std::nullopt;
+  fine.total_ht = 12.35;
+  fine.total_ttc = 14.82;
+  f.lignes.insert(f.lignes.begin() + 1, fine);
+  std::string text = TempPdf(render_facture_pdf(f, req.profil()).bytes).text();
+  EXPECT_TRUE(InOrder(text, {"Situation n°2 : gros œuvre", "20 000,00 €", "12 000,00 €",
+                             "Avancement 60 % (cumul 80 %)", "Joints", "12,3456 €", "12,35 €", "Avancement 12,5 %",
+                             "Déduction situation n°1", "-4 000,00 €"}))
+      << text;
+  EXPECT_EQ(count(text, "Avancement"), 2);
 }
 
 model::Devis long_quote(int lines) {

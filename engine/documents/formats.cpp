@@ -9,19 +9,47 @@
 
 namespace tolvane::engine::documents {
 
-std::string format_amount(double euros) {
-  long long cents = std::isfinite(euros) ? model::to_cents(euros) : 0;
-  bool negative = cents < 0;
-  unsigned long long abs = negative ? static_cast<unsigned long long>(-(cents + 1)) + 1 : cents;
-  std::string units = std::to_string(abs / 100);
+namespace {
+
+// A value in units of 10^-places, halves away from zero, cleaned of the
+// double's binary noise first (as to_cents does).
+long long scaled(double v, int places) {
+  if (!std::isfinite(v)) return 0;
+  long double unit = std::pow(10.0L, places);
+  return std::llround(std::round(static_cast<long double>(v) * unit * 1e4L) / 1e4L);
+}
+
+// "-1 234,5678 €" from a value in units of 10^-places, keeping at least
+// `min_decimals` of them.
+std::string grouped_amount(long long n, int places, int min_decimals) {
+  bool negative = n < 0;
+  unsigned long long abs = negative ? static_cast<unsigned long long>(-(n + 1)) + 1 : n;
+  unsigned long long unit = 1;
+  for (int i = 0; i < places; ++i) unit *= 10;
+  std::string units = std::to_string(abs / unit);
   std::string grouped;
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (i > 0 && (units.size() - i) % 3 == 0) grouped += ' ';
     grouped += units[i];
   }
-  char decimals[4];
-  std::snprintf(decimals, sizeof decimals, "%02llu", abs % 100);
-  return (negative ? "-" : "") + grouped + "," + decimals + " €";
+  std::string decimals = std::to_string(abs % unit);
+  decimals.insert(0, places - decimals.size(), '0');
+  while (decimals.size() > static_cast<std::size_t>(min_decimals) && decimals.back() == '0') decimals.pop_back();
+  return (negative && abs != 0 ? "-" : "") + grouped + (decimals.empty() ? "" : "," + decimals);
+}
+
+}  // namespace
+
+std::string format_amount(double euros) { return grouped_amount(model::to_cents(euros), 2, 2) + " €"; }
+
+std::string format_unit_price(double euros) { return grouped_amount(scaled(euros, 4), 4, 2) + " €"; }
+
+std::string format_quantity(double v) { return format_number(static_cast<double>(scaled(v, 4)) / 10000); }
+
+std::string format_percent(double v) {
+  std::string s = format_number(static_cast<double>(model::to_cents(v)) / 100);
+  if (auto point = s.find('.'); point != std::string::npos) s[point] = ',';
+  return s;
 }
 
 std::string format_date(std::string_view iso) {

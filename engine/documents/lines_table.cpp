@@ -41,6 +41,16 @@ Node label_cell(const model::Ligne& l, bool option, const TextStyle& base, const
   return cell(layout::text(line_label(l, option, base)), col, true);
 }
 
+// "Avancement 40 % (cumul 70 %)": what a progress invoice bills of the line,
+// so that quantity x price x progress reads true.
+std::string progress_text(const model::Ligne& l) {
+  if (!l.avt_actuel && !l.avt_cumul) return {};
+  if (!l.avt_actuel) return "Cumul " + format_percent(*l.avt_cumul) + " %";
+  std::string s = "Avancement " + format_percent(*l.avt_actuel) + " %";
+  if (l.avt_cumul) s += " (cumul " + format_percent(*l.avt_cumul) + " %)";
+  return s;
+}
+
 }  // namespace
 
 std::vector<TableColumn> table_columns(bool with_vat) {
@@ -127,14 +137,21 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
       middle();
       cells.push_back(empty_cell(cols.back(), false));
     } else {
-      cells.push_back(label_cell(l, option, label, cols[0]));
+      std::string progress = progress_text(l);
+      if (progress.empty()) {
+        cells.push_back(label_cell(l, option, label, cols[0]));
+      } else {
+        Node note = text_node(progress, {.size = 7.5, .color = colors::muted});
+        note.margin.top = 2;
+        cells.push_back(cell(layout::column({layout::text(line_label(l, option, label)), std::move(note)}), cols[0], true));
+      }
       auto add = [&](std::size_t c, std::string value, TextStyle s) {
         s.align = cols[c].align;
         cells.push_back(cell(text_node(value, s), cols[c], false));
       };
-      add(1, format_number(l.quantite), {.size = 8});
+      add(1, format_quantity(l.quantite), {.size = 8});
       add(2, l.unite, {.size = 8, .color = colors::muted});
-      add(3, format_amount(l.prix_unitaire_ht), {.size = 8});
+      add(3, format_unit_price(l.prix_unitaire_ht), {.size = 8});
       add(4, discount_text(l), {.size = 8, .color = colors::muted});
       if (with_vat) add(5, format_number(l.taux_tva) + "%", {.size = 8, .color = colors::muted});
       total(option ? "Option " + format_amount(l.total_ht) : format_amount(l.total_ht));

@@ -35,21 +35,28 @@ Node total_row(double total_ttc, Color main) {
   return r;
 }
 
-// Subtotals, options, VAT and the total row, common to both documents.
-std::vector<Node> common_rows(const model::DocumentBase& d, const std::vector<model::Ligne>& printed, bool franchise,
-                              Color main) {
+// Subtotals, options, VAT per rate and the total row, common to both
+// documents, from the per-rate rule over the printed lines.
+std::vector<Node> common_rows(const model::VatTotals& totals, const std::vector<model::Ligne>& printed,
+                              bool franchise, Color main) {
   std::vector<Node> rows;
-  rows.push_back(line("Sous-total HT hors options", format_amount(d.sous_total_ht)));
-  double options = options_amount(d, printed);
+  rows.push_back(line("Sous-total HT hors options", format_amount(totals.in_euros().sous_total_ht)));
+  double options = options_amount(totals, printed);
   if (model::to_cents(options) > 0) {
     rows.push_back(line("Options HT", format_amount(options)));
     rows.push_back(line("Sous-total HT avec options", format_amount(model::totals_including_options(printed).sous_total_ht)));
   }
-  if (franchise)
+  if (franchise) {
     rows.push_back(line("TVA (non applicable)", "-"));
-  else
-    rows.push_back(line("TVA", format_amount(d.total_tva)));
-  rows.push_back(total_row(d.total_ttc, main));
+  } else if (totals.rates.empty()) {
+    rows.push_back(line("TVA", format_amount(0)));
+  } else {
+    for (const auto& r : totals.rates)
+      rows.push_back(line("TVA " + format_percent(r.taux) + " % sur " + format_amount(static_cast<double>(r.base_ht) / 100),
+                          format_amount(static_cast<double>(r.tva) / 100)));
+    if (totals.rates.size() > 1) rows.push_back(line("Total TVA", format_amount(totals.in_euros().total_tva)));
+  }
+  rows.push_back(total_row(totals.in_euros().total_ttc, main));
   return rows;
 }
 
@@ -59,13 +66,16 @@ Node box(std::vector<Node> rows) {
   b.align_self = Align::Right;
   b.margin.top = 8;
   b.margin.bottom = 16;
+  // Totals read as one: the VAT rows never part from the total.
+  b.keep_together = true;
   return b;
 }
 
 }  // namespace
 
-double options_amount(const model::DocumentBase& d, const std::vector<model::Ligne>& printed) {
-  return std::max(0.0, model::totals_including_options(printed).sous_total_ht - d.sous_total_ht);
+double options_amount(const model::VatTotals& totals, const std::vector<model::Ligne>& printed) {
+  long long with_options = model::to_cents(model::totals_including_options(printed).sous_total_ht);
+  return static_cast<double>(std::max(0LL, with_options - totals.ht)) / 100;
 }
 
 double retention_amount(const std::vector<model::Ligne>& lines) {
@@ -83,7 +93,8 @@ double received_deposits(const std::vector<model::Acompte>& acomptes) {
 }
 
 Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printed, bool franchise, Color main) {
-  std::vector<Node> rows = common_rows(d, printed, franchise, main);
+  model::VatTotals totals = model::vat_breakdown(printed);
+  std::vector<Node> rows = common_rows(totals, printed, franchise, main);
   const TextStyle strong_label{.size = 8.5, .color = colors::muted, .bold = true};
   const TextStyle strong_value{.size = 8.5, .bold = true};
   double deposits = 0;
@@ -96,7 +107,7 @@ Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printe
     rows.push_back(std::move(r));
     deposits += a.montant_ttc;
   }
-  double rest = d.total_ttc - deposits;
+  double rest = totals.in_euros().total_ttc - deposits;
   if (!d.acomptes.empty() && rest > 0.01) {
     Node r = pair("Solde à la livraison", kLabel, format_amount(rest) + " TTC", strong_value);
     r.margin.top = 2;
@@ -108,12 +119,23 @@ Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printe
 }
 
 Node facture_totals(const model::Facture& f, const std::vector<model::Ligne>& printed, bool franchise, Color main) {
-  std::vector<Node> rows = common_rows(f, printed, franchise, main);
-  double retention = retention_amount(printed);
-  double received = received_deposits(f.acomptes);
-  if (model::to_cents(retention) > 0) rows.push_back(line("Retenue de garantie", "-" + format_amount(retention)));
-  if (model::to_cents(retention) > 0 || model::to_cents(received) > 0)
-    rows.push_back(line("Net a payer", format_amount(std::max(0.0, f.total_ttc - retention - received))));
+  model::VatTotals totals = model::vat_breakdown(printed);
+  std::vector<Node> rows = common_rows(totals, printed, franchise, main);
+  long long ttc = totals.ttc;
+  long long retention = model::to_cents(retention_amount(printed));
+  if (f.is_credit_note()) {
+    // A credit note's retention is negative like the rest of it: the net
+    // stays TTC minus the retention, a negative amount, never clamped.
+    if (retention != 0) {
+      rows.push_back(line("Retenue de garantie", format_amount(static_cast<double>(-retention) / 100)));
+      rows.push_back(line("Net a payer", format_amount(static_cast<double>(ttc - retention) / 100)));
+    }
+    return box(std::move(rows));
+  }
+  long long received = model::to_cents(received_deposits(f.acomptes));
+  if (retention > 0) rows.push_back(line("Retenue de garantie", format_amount(static_cast<double>(-retention) / 100)));
+  if (retention > 0 || received > 0)
+    rows.push_back(line("Net a payer", format_amount(static_cast<double>(std::max(0LL, ttc - retention - received)) / 100)));
   return box(std::move(rows));
 }
 

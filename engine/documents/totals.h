@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "documents/theme.h"
+#include "model/arithmetic.h"
 #include "model/records.h"
 
 namespace tolvane::engine::documents {
 
-// Options amount: priced lines with options minus the stored subtotal, never
+// Options amount: priced lines with options minus the document's HT, never
 // below 0.
-double options_amount(const model::DocumentBase& d, const std::vector<model::Ligne>& printed);
+double options_amount(const model::VatTotals& totals, const std::vector<model::Ligne>& printed);
 
 // Sum of the retention lines' amounts.
 double retention_amount(const std::vector<model::Ligne>& lines);

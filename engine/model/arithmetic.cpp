@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace tolvane::engine::model {
 
@@ -67,23 +68,55 @@ std::vector<Ligne> priced_lines(const std::vector<Ligne>& lignes) {
   return select(lignes, [](const Ligne& l, bool) { return l.is_priced(); });
 }
 
-DocumentTotals sum_line_totals(const std::vector<Ligne>& lignes) {
-  DocumentTotals t;
+DocumentTotals VatTotals::in_euros() const {
+  return {static_cast<double>(ht) / 100, static_cast<double>(tva) / 100, static_cast<double>(ttc) / 100};
+}
+
+bool is_retention_line(const Ligne& l) { return l.est_retenue_garantie || l.id == "retenue-garantie"; }
+
+VatTotals sum_vat(const std::vector<Ligne>& lignes) {
+  struct Rate {
+    long long computed_base = 0;  // lines whose VAT is computed here
+    long long carried_base = 0;   // deduction lines
+    long long carried_tva = 0;
+  };
+  // Keyed by the rate in hundredths of a percent, so that the VAT is exact
+  // integer arithmetic on cents.
+  std::map<long long, Rate> rates;
+  VatTotals t;
   for (const auto& l : lignes) {
-    double ht = finite_or_zero(l.total_ht);
-    t.sous_total_ht += ht;
-    t.total_tva += finite_or_zero(l.total_ttc) - ht;
+    if (!l.is_priced() || is_retention_line(l)) continue;
+    long long ht = to_cents(l.total_ht);
+    Rate& r = rates[to_cents(std::max(0.0, finite_or_zero(l.taux_tva)))];
+    if (l.est_deduction) {
+      r.carried_base += ht;
+      r.carried_tva += to_cents(l.total_ttc) - ht;
+    } else {
+      r.computed_base += ht;
+    }
+    t.ht += ht;
   }
-  t.total_ttc = t.sous_total_ht + t.total_tva;
+  for (const auto& [key, r] : rates) {
+    // base x rate / 100, in cents: base x key / 10000, halves away from zero.
+    long long n = r.computed_base * key;
+    long long tva = n / 10000;
+    if (std::llabs(n % 10000) * 2 >= 10000) tva += n < 0 ? -1 : 1;
+    VatRateTotal v{static_cast<double>(key) / 100, r.computed_base + r.carried_base, tva + r.carried_tva};
+    t.tva += v.tva;
+    if (v.base_ht != 0 || v.tva != 0) t.rates.push_back(v);
+  }
+  t.ttc = t.ht + t.tva;
   return t;
 }
 
-DocumentTotals compute_document_totals(const std::vector<Ligne>& lignes) {
-  return sum_line_totals(non_option_priced_lines(lignes));
-}
+VatTotals vat_breakdown(const std::vector<Ligne>& lignes) { return sum_vat(non_option_priced_lines(lignes)); }
+
+DocumentTotals sum_line_totals(const std::vector<Ligne>& lignes) { return sum_vat(lignes).in_euros(); }
+
+DocumentTotals compute_document_totals(const std::vector<Ligne>& lignes) { return vat_breakdown(lignes).in_euros(); }
 
 DocumentTotals totals_including_options(const std::vector<Ligne>& lignes) {
-  return sum_line_totals(priced_lines(lignes));
+  return sum_vat(priced_lines(lignes)).in_euros();
 }
 
 std::vector<Ligne> lines_or_summary_line(const DocumentBase& d) {
@@ -99,6 +132,9 @@ std::vector<Ligne> lines_or_summary_line(const DocumentBase& d) {
   l.total_ht = d.sous_total_ht;
   l.total_ttc = d.total_ttc;
   l.taux_tva = d.sous_total_ht == 0 ? 0 : static_cast<double>(to_cents(d.total_tva / d.sous_total_ht * 100)) / 100;
+  // The stored VAT is the document's own: carried as is, not recomputed from
+  // a rate rounded to two decimals.
+  l.est_deduction = d.sous_total_ht != 0;
   return {l};
 }
 

@@ -21,6 +21,28 @@ struct DocumentTotals {
   double total_ttc = 0;
 };
 
+// One VAT rate of a document: the rate in percent, its base and its VAT, in
+// cents.
+struct VatRateTotal {
+  double taux = 0;
+  long long base_ht = 0;
+  long long tva = 0;
+};
+
+// A document's amounts under the per-rate rule, in cents: HT is the sum of
+// the line totals, VAT the sum of the VAT of each rate (its base times the
+// rate, rounded once; a deduction line adds the VAT it carries instead), and
+// TTC = HT + VAT. The rates come in ascending order, without those whose
+// base and VAT are both 0.
+struct VatTotals {
+  long long ht = 0;
+  long long tva = 0;
+  long long ttc = 0;
+  std::vector<VatRateTotal> rates;
+
+  DocumentTotals in_euros() const;
+};
+
 // Totals of a priced line from its quantity, price, discount and rate; not
 // rounded. Unreadable values count as 0, a negative rate as 0.
 LineTotals compute_line_totals(const Ligne& l);
@@ -32,7 +54,16 @@ std::vector<Ligne> non_option_lines(const std::vector<Ligne>& lignes);
 std::vector<Ligne> non_option_priced_lines(const std::vector<Ligne>& lignes);
 std::vector<Ligne> priced_lines(const std::vector<Ligne>& lignes);
 
-// Sums of the stored line totals, not recomputed.
+// The retention of guarantee: held back from the payment, never a sale.
+bool is_retention_line(const Ligne& l);
+
+// The per-rate rule over these lines as given (sections, texts and the
+// retention line skipped), from the stored line totals, never recomputed.
+VatTotals sum_vat(const std::vector<Ligne>& lignes);
+// The per-rate rule over a document's lines: options left out.
+VatTotals vat_breakdown(const std::vector<Ligne>& lignes);
+
+// The same figures in euros.
 DocumentTotals sum_line_totals(const std::vector<Ligne>& lignes);
 DocumentTotals compute_document_totals(const std::vector<Ligne>& lignes);
 DocumentTotals totals_including_options(const std::vector<Ligne>& lignes);

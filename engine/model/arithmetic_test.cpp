@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
+
+#include <boost/json/parse.hpp>
+
+#include "model/records_json.h"
 
 namespace tolvane::engine::model {
 namespace {
@@ -46,6 +53,7 @@ Ligne entry(const char* type, bool option, double ht = 0) {
   Ligne l;
   l.type = type;
   l.est_option = option;
+  l.taux_tva = 20;
   l.total_ht = ht;
   l.total_ttc = ht * 1.2;
   return l;
@@ -107,6 +115,79 @@ TEST(Cents, RoundHalvesAwayFromZeroDespiteBinaryNoise) {
     EXPECT_EQ(to_cents(c.euros), c.cents) << c.euros;
     EXPECT_EQ(cents_text(to_cents(c.euros)), c.text) << c.euros;
   }
+}
+
+// The repository's shared case files (testdata/ at its root).
+boost::json::value shared_cases(const char* file) {
+  auto path = std::filesystem::path(ENGINE_TESTDATA).parent_path().parent_path() / "testdata" / file;
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (!in) ADD_FAILURE() << "cannot read " << path;
+  return boost::json::parse(ss.str());
+}
+
+std::vector<Ligne> lines_of(const boost::json::value& v) {
+  std::vector<Ligne> out;
+  for (const auto& l : v.as_array()) out.push_back(ligne_from_json(l));
+  return out;
+}
+
+long long cents_of(const boost::json::object& o, const char* key) { return to_cents(o.at(key).to_number<double>()); }
+
+void expect_totals(const DocumentTotals& t, const boost::json::value& expected, const std::string& what) {
+  const auto& e = expected.as_object();
+  EXPECT_EQ(to_cents(t.sous_total_ht), cents_of(e, "sous_total_ht")) << what;
+  EXPECT_EQ(to_cents(t.total_tva), cents_of(e, "total_tva")) << what;
+  EXPECT_EQ(to_cents(t.total_ttc), cents_of(e, "total_ttc")) << what;
+}
+
+TEST(VatPerRate, SharedCasesToTheCent) {
+  auto cases = shared_cases("vat.json").at("cases").as_array();
+  ASSERT_GE(cases.size(), 8u);
+  for (const auto& c : cases) {
+    std::string what(c.at("name").as_string());
+    auto lines = lines_of(c.at("lines"));
+    VatTotals v = vat_breakdown(lines);
+    const auto& totals = c.at("totals").as_object();
+    EXPECT_EQ(v.ht, cents_of(totals, "sous_total_ht")) << what;
+    EXPECT_EQ(v.tva, cents_of(totals, "total_tva")) << what;
+    EXPECT_EQ(v.ttc, cents_of(totals, "total_ttc")) << what;
+    expect_totals(compute_document_totals(lines), c.at("totals"), what);
+    const auto& rates = c.at("vat").as_array();
+    ASSERT_EQ(v.rates.size(), rates.size()) << what;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+      const auto& r = rates[i].as_object();
+      EXPECT_EQ(to_cents(v.rates[i].taux), cents_of(r, "taux")) << what << " rate " << i;
+      EXPECT_EQ(v.rates[i].base_ht, cents_of(r, "base_ht")) << what << " rate " << i;
+      EXPECT_EQ(v.rates[i].tva, cents_of(r, "tva")) << what << " rate " << i;
+    }
+  }
+}
+
+TEST(VatPerRate, DocumentTotalsOfTheSharedLineCases) {
+  auto cases = shared_cases("lines.json").at("document_totals").as_array();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    std::string what(c.at("name").as_string());
+    auto lines = lines_of(c.at("lines"));
+    expect_totals(compute_document_totals(lines), c.at("totals"), what);
+    expect_totals(totals_including_options(lines), c.at("totals_including_options"), what);
+  }
+}
+
+TEST(VatPerRate, SummaryLineKeepsTheStoredVatOfAnImportedDocument) {
+  Facture f;
+  f.id = "d5";
+  f.sous_total_ht = 300;
+  f.total_tva = 20;  // 6.67 % once rounded, which would give 20.01
+  f.total_ttc = 320;
+  auto v = vat_breakdown(lines_or_summary_line(f));
+  EXPECT_EQ(v.ht, 30000);
+  EXPECT_EQ(v.tva, 2000);
+  EXPECT_EQ(v.ttc, 32000);
+  ASSERT_EQ(v.rates.size(), 1u);
+  EXPECT_DOUBLE_EQ(v.rates[0].taux, 6.67);
 }
 
 }  // namespace

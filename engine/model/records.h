@@ -30,11 +30,16 @@ struct Ligne {
   bool texte_souligne = false;
   bool texte_surligne = false;
   std::optional<std::string> source_ligne_id;
-  double avt_actuel = 0;
-  double avt_cumul = 0;
+  // Progress of a progress invoice's line, in percent: billed by this invoice
+  // and cumulated up to it. Absent on other lines.
+  std::optional<double> avt_actuel;
+  std::optional<double> avt_cumul;
   bool est_retenue_garantie = false;
   double retenue_garantie_taux = 0;
   double retenue_garantie_montant = 0;
+  // Deduction of earlier invoices on a final or progress invoice: its VAT is
+  // the one already invoiced, carried as is.
+  bool est_deduction = false;
 
   bool is_priced() const { return type != "section" && type != "sous_section" && type != "texte"; }
 };
@@ -135,6 +140,10 @@ struct Facture : DocumentBase {
   std::string mode_paiement;
   std::string penalites_retard;
   std::string avoir_de;
+  // Number and issue date of the invoice a credit note cancels, filled by the
+  // server; `avoir_de` alone is an identifier, never printed.
+  std::string avoir_de_numero;
+  std::string avoir_de_date;
   std::string annulee_par;
 
   bool is_credit_note() const { return !avoir_de.empty(); }

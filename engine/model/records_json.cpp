@@ -72,11 +72,12 @@ Ligne ligne_from_json(const json::value& v) {
   l.texte_souligne = bool_field(o, "texte_souligne");
   l.texte_surligne = bool_field(o, "texte_surligne");
   l.source_ligne_id = optional_text_field(o, "source_ligne_id");
-  l.avt_actuel = number_field(o, "avt_actuel", 0);
-  l.avt_cumul = number_field(o, "avt_cumul", 0);
+  l.avt_actuel = optional_number_field(o, "avt_actuel");
+  l.avt_cumul = optional_number_field(o, "avt_cumul");
   l.est_retenue_garantie = bool_field(o, "est_retenue_garantie");
   l.retenue_garantie_taux = number_field(o, "retenue_garantie_taux", 0);
   l.retenue_garantie_montant = number_field(o, "retenue_garantie_montant", 0);
+  l.est_deduction = bool_field(o, "est_deduction");
   return l;
 }
 
@@ -174,6 +175,8 @@ Facture facture_from_json(const json::value& v) {
   f.mode_paiement = text_field(o, "mode_paiement");
   f.penalites_retard = text_field(o, "penalites_retard");
   f.avoir_de = text_field(o, "avoir_de");
+  f.avoir_de_numero = text_field(o, "avoir_de_numero");
+  f.avoir_de_date = text_field(o, "avoir_de_date");
   f.annulee_par = text_field(o, "annulee_par");
   return f;
 }
