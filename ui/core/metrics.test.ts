@@ -7,6 +7,7 @@ import {
   delaiMoyenPaiement,
   estAchatAutoliquide,
   estFactureAEncaisser,
+  estFactureEnRetard,
   estFacturePayee,
   evolution,
   montantAEncaisser,
@@ -21,28 +22,38 @@ import {
   type ScoreDevisInput,
 } from './metrics';
 import type { Achat, Devis, Facture, Ligne } from './records';
+import { ledger, Q1, TODAY } from './testing/cancelledLedger';
 
 const f = (over: Partial<Facture>) => ({ statut: 'emise', date_paiement: null, ...over }) as Facture;
 const a = (over: Partial<Achat>) => ({ statut: 'comptabilise', montant_ht: 0, montant_tva: 0, montant_ttc: 0, tva_deductible: false, ...over }) as Achat;
 const d = (over: Partial<Devis>) => ({ statut: 'brouillon', lignes: [], sous_total_ht: 0, chantier_id: null, ...over }) as Devis;
 const line = (over: Partial<Ligne>) => ({ id: 'l', type: 'ligne', description: 'Pose', quantite: 1, prix_unitaire_ht: 100, total_ht: 100, ...over }) as Ligne;
 
-describe('paid and to be cashed', () => {
-  it.each([
-    ['brouillon', null, false, false],
-    ['emise', null, false, true],
-    ['envoyee', null, false, true],
-    ['en_retard', null, false, true],
-    ['payee', null, true, false],
-    ['payee', '2026-03-01', true, false],
-    ['annulee', null, false, false],
-    ['importee', '2026-03-01', true, false],
-    ['importee', null, false, true],
-    ['importee', '', false, true],
-  ])('%s with payment date %j: paid %s, to be cashed %s', (statut, date_paiement, paid, toCash) => {
-    const inv = f({ statut: statut as Facture['statut'], date_paiement });
+describe('paid, to be cashed, overdue', () => {
+  const TODAY = '2026-06-01';
+  const LATE = { date_echeance: '2026-05-31' };
+  it.each<[string, Partial<Facture>, boolean, boolean, boolean]>([
+    ['brouillon', { statut: 'brouillon', ...LATE }, false, false, false],
+    ['emise, due yesterday', { statut: 'emise', ...LATE }, false, true, true],
+    ['emise, due today', { statut: 'emise', date_echeance: TODAY }, false, true, false],
+    ['emise, no due date', { statut: 'emise', date_echeance: null }, false, true, false],
+    ['envoyee, due yesterday', { statut: 'envoyee', ...LATE }, false, true, true],
+    ['en_retard', { statut: 'en_retard' }, false, true, true],
+    ['payee', { statut: 'payee', ...LATE }, true, false, false],
+    ['payee with a date', { statut: 'payee', date_paiement: '2026-03-01' }, true, false, false],
+    ['annulee', { statut: 'annulee', annulee_par: 'av', ...LATE }, false, false, false],
+    ['importee, paid', { statut: 'importee', date_paiement: '2026-03-01' }, true, false, false],
+    ['importee, unpaid', { statut: 'importee', date_paiement: null }, false, true, false],
+    ['importee, empty payment date', { statut: 'importee', date_paiement: '' }, false, true, false],
+    ['emise but already cancelled', { statut: 'emise', annulee_par: 'av', ...LATE }, false, false, false],
+    ['credit note, due yesterday', { statut: 'emise', avoir_de: 'f', ...LATE }, false, false, false],
+    ['credit note marked en_retard', { statut: 'en_retard', avoir_de: 'f' }, false, false, false],
+    ['credit note marked payee', { statut: 'payee', avoir_de: 'f', date_paiement: '2026-03-01' }, false, false, false],
+  ])('%s: paid %s, to be cashed %s, overdue %s', (_, over, paid, toCash, late) => {
+    const inv = f(over);
     expect(estFacturePayee(inv)).toBe(paid);
     expect(estFactureAEncaisser(inv)).toBe(toCash);
+    expect(estFactureEnRetard(inv, TODAY)).toBe(late);
   });
 });
 
@@ -262,7 +273,9 @@ describe('period figures', () => {
     f({ statut: 'payee', date_paiement: '2026-04-01', date_emission: '2026-03-31', sous_total_ht: 300, total_tva: 60, total_ttc: 360 }),
     f({ statut: 'emise', date_emission: '2026-03-10', sous_total_ht: 800, total_tva: 160, total_ttc: 960 }),
     f({ statut: 'en_retard', date_emission: '2025-12-01', sous_total_ht: 100, total_tva: 20, total_ttc: 120 }),
-    f({ statut: 'annulee', date_emission: '2026-03-05', date_paiement: '2026-03-06', sous_total_ht: 50, total_tva: 10, total_ttc: 60 }),
+    // Paid, then cancelled by a credit note in April: each counts in its own month.
+    f({ id: 'x', statut: 'annulee', annulee_par: 'av', date_emission: '2026-03-05', date_paiement: '2026-03-06', sous_total_ht: 50, total_tva: 10, total_ttc: 60 }),
+    f({ id: 'av', statut: 'emise', avoir_de: 'x', date_emission: '2026-04-10', sous_total_ht: -50, total_tva: -10, total_ttc: -60 }),
     f({ statut: 'brouillon', date_emission: '2026-03-05', sous_total_ht: 70, total_tva: 14, total_ttc: 84 }),
   ];
   const achats = [
@@ -283,12 +296,13 @@ describe('period figures', () => {
 
   it('a month: collected revenue, purchases, estimated result and margin rate', () => {
     expect(chiffresPeriode(factures, achats, '2026-03')).toEqual({
-      ca_encaisse_ttc: 1750,
-      ca_encaisse_ht: 1500,
+      ca_encaisse_ttc: 1810,
+      ca_encaisse_ht: 1550,
       achats_ht: 500,
-      resultat_estime_ht: 1000,
-      taux_marge: 67,
+      resultat_estime_ht: 1050,
+      taux_marge: 68,
     });
+    expect(chiffresPeriode(factures, achats, '2026-04')).toMatchObject({ ca_encaisse_ttc: 300, ca_encaisse_ht: 250 });
     expect(chiffresPeriode(factures, achats, '2026')).toMatchObject({ ca_encaisse_ht: 1800, achats_ht: 550, taux_marge: 69 });
   });
 
@@ -311,22 +325,25 @@ describe('period figures', () => {
 
   it('VAT of a month on payments: collected on paid invoices plus reverse charge, deductible on purchases', () => {
     expect(tvaDuMois(factures, achats, { franchise_tva: false, option_tva_debits: false }, '2026-03')).toEqual({
-      collectee: 270,
+      collectee: 280,
       deductible: 100,
-      solde: 170,
-      a_payer: 170,
+      solde: 180,
+      a_payer: 180,
       credit: 0,
     });
+    // April: 60 paid on the 1st, 10 given back by the credit note.
+    expect(tvaDuMois(factures, achats, null, '2026-04').collectee).toBe(50);
   });
 
   it('VAT of a month on debits: collected on issued invoices by issue date', () => {
-    // March issues: 50 + 160 (the cancelled and the draft do not count); 20 of reverse charge.
-    expect(tvaDuMois(factures, achats, { option_tva_debits: true }, '2026-03')).toMatchObject({ collectee: 290, deductible: 100, solde: 190 });
+    // March issues: 10 + 50 + 160 + 60 (not the draft); 20 of reverse charge. April: the credit note's −10.
+    expect(tvaDuMois(factures, achats, { option_tva_debits: true }, '2026-03')).toMatchObject({ collectee: 300, deductible: 100, solde: 200 });
+    expect(tvaDuMois(factures, achats, { option_tva_debits: true }, '2026-04').collectee).toBe(-10);
   });
 
   it('a VAT credit, and nothing at all under the exemption', () => {
     const big = [...achats, a({ date_facture: '2026-03-25', montant_ht: 5000, montant_tva: 1000, montant_ttc: 6000, tva_deductible: true })];
-    expect(tvaDuMois(factures, big, null, '2026-03')).toEqual({ collectee: 270, deductible: 1100, solde: -830, a_payer: 0, credit: 830 });
+    expect(tvaDuMois(factures, big, null, '2026-03')).toEqual({ collectee: 280, deductible: 1100, solde: -820, a_payer: 0, credit: 820 });
     expect(tvaDuMois(factures, big, { franchise_tva: true }, '2026-03')).toEqual({ collectee: 0, deductible: 0, solde: 0, a_payer: 0, credit: 0 });
   });
 
@@ -356,4 +373,32 @@ describe('period figures', () => {
     [5, 0, 0],
     [0, 4, 0],
   ])('pourcentage(%s, %s) = %s', (part, whole, pct) => expect(pourcentage(part, whole)).toBe(pct));
+});
+
+describe('a cancelled invoice and its credit note net to zero', () => {
+  const debits = { option_tva_debits: true };
+  const months = Array.from({ length: 12 }, (_, i) => `2026-${String(i + 1).padStart(2, '0')}`);
+  const cents = (n: number) => Math.round(n * 100);
+  const vatYear = (profil: typeof debits | null) => months.reduce((s, m) => s + cents(tvaDuMois(ledger, [], profil, m).collectee), 0);
+
+  // Only the deposit (1,840.80 TTC, VAT 306.80) and the progress invoice (2,454.42 TTC, VAT 409.07) stand.
+  it.each<[string, () => number, number]>([
+    ['to be cashed', () => montantAEncaisser(ledger), 0],
+    ['overdue today', () => ledger.filter((x) => estFactureEnRetard(x, TODAY)).length, 0],
+    ['output VAT over the year, on debits', () => vatYear(debits) / 100, 715.87],
+    ['output VAT over the year, on receipts', () => vatYear(null) / 100, 715.87],
+    ['output VAT of January, on debits (the 1,200.00 invoice counts)', () => tvaDuMois(ledger, [], debits, '2026-01').collectee, 506.8],
+    ['output VAT of February, on debits (its credit note takes it back)', () => tvaDuMois(ledger, [], debits, '2026-02').collectee, -200],
+    ['output VAT of February, on receipts (nothing was paid)', () => tvaDuMois(ledger, [], null, '2026-02').collectee, 0],
+    ['output VAT of April, on receipts (a paid invoice given back)', () => tvaDuMois(ledger, [], null, '2026-04').collectee, -100],
+    ['collected revenue TTC over the year', () => chiffresPeriode(ledger, [], '2026').ca_encaisse_ttc, 4295.22],
+    ['collected revenue HT over the year', () => chiffresPeriode(ledger, [], '2026').ca_encaisse_ht, 3579.35],
+    ['collected revenue of March (paid, cancelled later)', () => chiffresPeriode(ledger, [], '2026-03').ca_encaisse_ttc, 600],
+    ['collected revenue of April (its credit note)', () => chiffresPeriode(ledger, [], '2026-04').ca_encaisse_ttc, -600],
+    ['work site invoiced HT', () => suiviChantier({ id: 'W' }, [Q1], ledger).facture_ht, 3579.35],
+    ['work site invoiced TTC', () => suiviChantier({ id: 'W' }, [Q1], ledger).facture_ttc, 4295.22],
+    ['work site cashed TTC', () => suiviChantier({ id: 'W' }, [Q1], ledger).encaisse_ttc, 4295.22],
+  ])('%s', (_, figure, expected) => {
+    expect(cents(figure())).toBe(cents(expected));
+  });
 });

@@ -9,14 +9,43 @@ import type { Achat, Chantier, Client, Devis, Facture, Profil } from './records'
 type FactureLike = Pick<Facture, 'statut'> & Partial<Facture>;
 type AchatLike = Partial<Achat>;
 
+/** A credit note: it cancels the invoice named in `avoir_de`. */
+export function estAvoir(f: Partial<Pick<Facture, 'avoir_de'>>): boolean {
+  return !isBlank(f.avoir_de);
+}
+
+/** Cancelled by a credit note, even while the store still shows the status it had before. */
+export function estAnnulee(f: Partial<Pick<Facture, 'statut' | 'annulee_par'>>): boolean {
+  return f.statut === 'annulee' || !isBlank(f.annulee_par);
+}
+
+/** An invoice that can still be owed: neither a credit note nor cancelled. */
+function peutEtreDue(f: FactureLike): boolean {
+  return !estAvoir(f) && !estAnnulee(f);
+}
+
+// A credit note is never paid nor owed: it only offsets the invoice it cancels.
 export function estFacturePayee(f: FactureLike): boolean {
-  return f.statut === 'payee' || (f.statut === 'importee' && !isBlank(f.date_paiement));
+  return !estAvoir(f) && (f.statut === 'payee' || (f.statut === 'importee' && !isBlank(f.date_paiement)));
 }
 
 export function estFactureAEncaisser(f: FactureLike): boolean {
   return (
-    f.statut === 'emise' || f.statut === 'envoyee' || f.statut === 'en_retard' || (f.statut === 'importee' && isBlank(f.date_paiement))
+    peutEtreDue(f) &&
+    (f.statut === 'emise' || f.statut === 'envoyee' || f.statut === 'en_retard' || (f.statut === 'importee' && isBlank(f.date_paiement)))
   );
+}
+
+/** Issued or sent, due before `today` (YYYY-MM-DD): to be marked overdue. Without a due date, never. */
+export function doitPasserEnRetard(f: FactureLike, today: string): boolean {
+  if (!peutEtreDue(f) || (f.statut !== 'emise' && f.statut !== 'envoyee')) return false;
+  const due = calendarDay(f.date_echeance);
+  return due != null && due < today;
+}
+
+/** Overdue now: marked so, or due to be marked; credit notes and cancelled invoices never are. */
+export function estFactureEnRetard(f: FactureLike, today: string): boolean {
+  return (peutEtreDue(f) && f.statut === 'en_retard') || doitPasserEnRetard(f, today);
 }
 
 /** Reverse charge: the VAT is recorded on the purchase but was not paid to the supplier. */
@@ -152,8 +181,9 @@ export function suiviChantier(
   const devisSignes = devisLies.filter((d) => d.statut === 'accepte');
   const actifs =
     devisSignes.length > 0 ? devisSignes : devisLies.filter((d) => !['refuse', 'expire', 'annule'].includes(d.statut));
-  const valides = facturesLiees.filter((f) => f.statut !== 'annulee' && f.statut !== 'brouillon');
-  const payees = facturesLiees.filter((f) => f.statut === 'payee');
+  // A cancelled invoice and its credit note leave the work site as if neither existed.
+  const valides = facturesLiees.filter((f) => f.statut !== 'brouillon' && peutEtreDue(f));
+  const payees = valides.filter((f) => f.statut === 'payee');
 
   const vendu_ht = sum(devisSignes, (d) => num(d.sous_total_ht));
   const prevision_ht = sum(actifs, (d) => num(d.sous_total_ht));
@@ -224,8 +254,42 @@ export interface ChiffresPeriode {
   taux_marge: number | null;
 }
 
+type Origines = ReadonlyMap<string, FactureLike>;
+
+function originesDe(factures: readonly FactureLike[]): Origines {
+  const map = new Map<string, FactureLike>();
+  for (const f of factures) if (f.id) map.set(f.id, f);
+  return map;
+}
+
+const dateAvoir = (avoir: FactureLike) => avoir.date_emission || avoir.created_at;
+
+/** The payment date of an invoice whose payment came in, kept once it is cancelled: the money was received. */
+function datePaiementRecu(f: FactureLike): string | null | undefined {
+  if (estAvoir(f) || f.statut === 'brouillon' || isBlank(f.date_paiement)) return null;
+  return estFacturePayee(f) || estAnnulee(f) ? f.date_paiement : null;
+}
+
+/** Whether the invoice a credit note cancels had been paid: then the money is owed back. */
+function origineEncaissee(avoir: FactureLike, origines: Origines): boolean {
+  const origine = origines.get(String(avoir.avoir_de));
+  return origine != null && datePaiementRecu(origine) != null;
+}
+
+/**
+ * The day a document moved cash, or null: a paid invoice at its payment date, even once
+ * cancelled; its credit note, negative, at its own date. The credit note of an unpaid invoice
+ * moved nothing.
+ */
+function dateEncaissement(f: FactureLike, origines: Origines): string | null | undefined {
+  if (!estAvoir(f)) return datePaiementRecu(f);
+  return f.statut !== 'brouillon' && origineEncaissee(f, origines) ? dateAvoir(f) : null;
+}
+
+/** `factures` must hold every invoice, so that a credit note finds the invoice it cancels. */
 export function chiffresPeriode(factures: readonly FactureLike[], achats: readonly AchatLike[], period: string): ChiffresPeriode {
-  const encaissees = factures.filter((f) => estFacturePayee(f) && dateInPeriod(f.date_paiement, period));
+  const origines = originesDe(factures);
+  const encaissees = factures.filter((f) => dateInPeriod(dateEncaissement(f, origines), period));
   const ca_encaisse_ttc = sum(encaissees, (f) => num(f.total_ttc));
   const ca_encaisse_ht = sum(encaissees, (f) => num(f.sous_total_ht));
   const achats_ht = sum(
@@ -261,6 +325,7 @@ export interface TvaMois {
   credit: number;
 }
 
+/** `factures` must hold every invoice, so that a credit note finds the invoice it cancels. */
 export function tvaDuMois(
   factures: readonly FactureLike[],
   achats: readonly AchatLike[],
@@ -268,8 +333,15 @@ export function tvaDuMois(
   mois: string,
 ): TvaMois {
   if (profil?.franchise_tva) return { collectee: 0, deductible: 0, solde: 0, a_payer: 0, credit: 0 };
-  const reference = (f: FactureLike) => (profil?.option_tva_debits ? f.date_emission : f.date_paiement);
-  const ventes = factures.filter((f) => f.statut !== 'brouillon' && f.statut !== 'annulee' && dateInPeriod(reference(f), mois));
+  const origines = originesDe(factures);
+  // A cancelled invoice keeps its VAT in its own month and its credit note takes it back in its
+  // own; on receipts, the credit note counts only when the invoice's payment had counted.
+  const reference = (f: FactureLike): string | null | undefined => {
+    if (profil?.option_tva_debits) return estAvoir(f) ? dateAvoir(f) : f.date_emission;
+    if (!estAvoir(f)) return f.date_paiement;
+    return origineEncaissee(f, origines) ? dateAvoir(f) : null;
+  };
+  const ventes = factures.filter((f) => f.statut !== 'brouillon' && dateInPeriod(reference(f), mois));
   const achatsMois = achats.filter((a) => a.statut === 'comptabilise' && dateInPeriod(a.date_facture, mois));
   const collectee = sum(ventes, (f) => num(f.total_tva)) + sum(achatsMois, tvaAutoliquidee);
   const deductible = sum(achatsMois, tvaDeductible);
