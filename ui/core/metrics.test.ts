@@ -36,7 +36,7 @@ describe('paid, to be cashed, overdue', () => {
     ['brouillon', { statut: 'brouillon', ...LATE }, false, false, false],
     ['emise, due yesterday', { statut: 'emise', ...LATE }, false, true, true],
     ['emise, due today', { statut: 'emise', date_echeance: TODAY }, false, true, false],
-    ['emise, no due date', { statut: 'emise', date_echeance: null }, false, true, false],
+    ['emise, no due date', { statut: 'emise', date_echeance: '' }, false, true, false],
     ['envoyee, due yesterday', { statut: 'envoyee', ...LATE }, false, true, true],
     ['en_retard', { statut: 'en_retard' }, false, true, true],
     ['payee', { statut: 'payee', ...LATE }, true, false, false],
