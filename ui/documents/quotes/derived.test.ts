@@ -10,6 +10,8 @@ import {
   statusChangeRefusal,
   statusCounts,
 } from './derived';
+import { ledger, Q1, Q2 } from '../../core/testing/cancelledLedger';
+import { invoicingChoices, quoteInvoicing } from '../invoicing/quoteInvoicing';
 
 const facture = (devis_id: string, statut: Facture['statut'], total_ttc: number) => ({ id: `${devis_id}-${statut}-${total_ttc}`, devis_id, statut, total_ttc }) as Facture;
 const devis = (id: string, over: Partial<Devis> = {}) =>
@@ -45,6 +47,39 @@ describe('invoicing of a quote', () => {
     expect(invoicingMark('accepte', nearly).label).toBe('Devis 100% facturé');
     expect(invoicingOf(devis('a'), [facture('a', 'en_retard', 998.9)]).fullyInvoiced).toBe(false);
     expect(invoicingOf(devis('a'), [facture('a', 'emise', 1500)]).progress).toBe(100);
+  });
+
+  // Q1: deposit 1,840.80 + progress 2,454.42, final 1,840.81 cancelled; Q2: its only invoice cancelled.
+  it.each([
+    {
+      devis: Q1,
+      invoicing: { locked: true, invoiced: 4295.22, progress: 70, fullyInvoiced: false },
+      state: { invoicedTtc: 4295.22, invoicedHt: 3579.35, balanceTtc: 1840.81, remainingHt: 1534.01, acomptes: 1, situations: 1, nextSituation: 2, finalExists: false, previous: { L1: 50, L2: 25 }, avancement: 38 },
+      mark: 'Nouvelle facturation (acompte / situation / finale)',
+      depositOffered: false,
+    },
+    {
+      devis: Q2,
+      invoicing: { locked: false, invoiced: 0, progress: 0, fullyInvoiced: false },
+      state: { invoicedTtc: 0, invoicedHt: 0, balanceTtc: 2400, remainingHt: 2000, acomptes: 0, situations: 0, nextSituation: 1, finalExists: false, previous: {}, avancement: 0 },
+      mark: 'Facturer ce devis',
+      depositOffered: true,
+    },
+  ])('$devis.id: a cancelled invoice and its credit note count for nothing', ({ devis: q, invoicing, state, mark, depositOffered }) => {
+    const inv = invoicingOf(q, ledger);
+    expect(inv).toMatchObject(invoicing);
+    expect(inv.invoices.every((f) => f.statut !== 'annulee' && !f.avoir_de)).toBe(true);
+    expect(invoicingMark('accepte', inv).label).toBe(mark);
+    expect(statusChangeRefusal('accepte', 'refuse', inv.locked)).toBe(inv.locked ? LOCKED_STATUS_MESSAGE : null);
+    const qi = quoteInvoicing(q, ledger);
+    expect(qi).toMatchObject(state);
+    const choices = invoicingChoices(q, qi, (n) => n.toFixed(2));
+    expect(choices.acompte).toBe(depositOffered);
+    expect(choices.finale.available).toBe(true);
+  });
+
+  it('never shows a negative progress, whatever the store holds', () => {
+    expect(invoicingOf(devis('a'), [facture('a', 'emise', -300)]).progress).toBe(0);
   });
 
   it('gives 0 % and never fully invoiced for a quote of 0 €', () => {

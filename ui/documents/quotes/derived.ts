@@ -1,5 +1,5 @@
 // Values the quotes page derives from the store for each quote; never stored.
-import { type Chantier, type Client, type Devis, type DevisStatut, type Facture } from '../../core';
+import { estAnnulee, estAvoir, fromCents, toCents, type Chantier, type Client, type Devis, type DevisStatut, type Facture } from '../../core';
 import { DEVIS_STATUT_ORDER } from './statuses';
 
 type ClientName = Pick<Client, 'nom'> & Partial<Pick<Client, 'prenom' | 'entreprise'>>;
@@ -10,8 +10,12 @@ export function clientName(client: ClientName | null | undefined): string {
   return [client.prenom, client.nom].filter((p) => p != null && p !== '').join(' ');
 }
 
+/**
+ * The invoices that bill the quote: issued, neither cancelled nor a credit note. A cancelled
+ * invoice and its credit note net to nothing, so the quote reads as if neither existed.
+ */
 export function issuedInvoices(devisId: string, factures: readonly Facture[]): Facture[] {
-  return factures.filter((f) => f.devis_id === devisId && f.statut !== 'brouillon' && f.statut !== 'annulee');
+  return factures.filter((f) => f.devis_id === devisId && f.statut !== 'brouillon' && !estAnnulee(f) && !estAvoir(f));
 }
 
 export interface Invoicing {
@@ -24,9 +28,10 @@ export interface Invoicing {
 
 export function invoicingOf(devis: Pick<Devis, 'id' | 'total_ttc'>, factures: readonly Facture[]): Invoicing {
   const invoices = issuedInvoices(devis.id, factures);
-  const invoiced = invoices.reduce((sum, f) => sum + (Number(f.total_ttc) || 0), 0);
+  // Summed in cents so that 1,840.80 + 2,454.42 reads 4,295.22 exactly.
+  const invoiced = fromCents(invoices.reduce((sum, f) => sum + toCents(f.total_ttc), 0));
   const total = Number(devis.total_ttc) || 0;
-  const progress = total > 0 ? Math.min(100, Math.round((invoiced / total) * 100)) : 0;
+  const progress = total > 0 ? Math.max(0, Math.min(100, Math.round((invoiced / total) * 100))) : 0;
   return {
     invoices,
     locked: invoices.length > 0,
