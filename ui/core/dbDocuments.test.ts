@@ -270,21 +270,22 @@ describe('invoices', () => {
 
 describe('creditLines', () => {
   it.each([
-    ['a plain line', { quantite: 3, prix_unitaire_ht: 100, taux_tva: 20 }, 3, -100, -300, -360],
-    ['a deduction by negative quantity is given back positive', { quantite: -2, prix_unitaire_ht: 50, taux_tva: 10 }, 2, 50, 100, 110],
-    ['a deduction by negative price is given back positive', { quantite: 1, prix_unitaire_ht: -40, taux_tva: 20 }, 1, 40, 40, 48],
-    ['a negative quantity and price make a positive line', { quantite: -2, prix_unitaire_ht: -5, taux_tva: 0 }, 2, -5, -10, -10],
-    ['a quantity of 0 becomes 1', { quantite: 0, prix_unitaire_ht: 10, taux_tva: 20 }, 1, -10, -10, -12],
-    ['an unreadable quantity becomes 1', { quantite: 'abc', prix_unitaire_ht: 10, taux_tva: 0 }, 1, -10, -10, -10],
-    ['a percentage discount is given back', { quantite: 3, prix_unitaire_ht: 100, taux_tva: 20, remise_value: 10 }, 3, -100, -270, -324],
-    ['an amount discount is given back', { quantite: 1, prix_unitaire_ht: 100, taux_tva: 20, remise_type: 'amount', remise_value: 30 }, 1, -100, -70, -84],
-    ['the older percent discount', { quantite: 1, prix_unitaire_ht: 100, taux_tva: 0, remise_percent: 25 }, 1, -100, -75, -75],
-    ['an unreadable rate counts as 0', { quantite: 1, prix_unitaire_ht: 10, taux_tva: 'x' }, 1, -10, -10, -10],
-    ['a text entry', { type: 'texte', description: 'Nota' }, 1, -0, 0, 0],
+    ['a plain line', { quantite: 3, prix_unitaire_ht: 100, taux_tva: 20, total_ht: 300, total_ttc: 360 }, 3, -100, -300, -360],
+    ['a 30 % deposit whose TTC is a share of the quote', { quantite: 1, prix_unitaire_ht: 3000, taux_tva: 20, total_ht: 3000, total_ttc: 3450 }, 1, -3000, -3000, -3450],
+    ['a progress line at 40 % (totals are not quantity x price)', { quantite: 10, prix_unitaire_ht: 1000, taux_tva: 20, avt_actuel: 40, avt_cumul: 40, total_ht: 4000, total_ttc: 4800 }, 10, -1000, -4000, -4800],
+    ['a deduction line is given back positive with the VAT it carried', { quantite: 1, prix_unitaire_ht: -3000, taux_tva: 20, est_deduction: true, total_ht: -3000, total_ttc: -3599.99 }, 1, 3000, 3000, 3599.99],
+    ['a discounted line keeps its stored totals', { quantite: 3, prix_unitaire_ht: 100, taux_tva: 20, remise_value: 10, total_ht: 270, total_ttc: 324 }, 3, -100, -270, -324],
+    ['a text entry', { type: 'texte', description: 'Nota' }, 1, 0, 0, 0],
   ])('%s', (_, given, quantite, prix, ht, ttc) => {
-    const [credit] = creditLines([{ id: 'L1', description: 'Pose', unite: 'm2', ...given } as unknown as Ligne]);
+    const [credit] = creditLines([{ id: 'L1', description: 'Pose', unite: 'm2', quantite: 1, ...given } as unknown as Ligne]);
     expect(credit).toMatchObject({ id: 'L1-avoir', quantite, prix_unitaire_ht: prix, total_ht: ht, total_ttc: ttc });
     expect(credit!.unite).toBe('m2');
+    expect(credit!.est_deduction).toBe((given as { est_deduction?: boolean }).est_deduction);
+  });
+
+  it('negates the amount held back on a retention line', () => {
+    const [credit] = creditLines([{ id: 'retenue-garantie', description: 'Retenue de garantie 5%', quantite: 1, unite: 'forfait', prix_unitaire_ht: 0, taux_tva: 0, total_ht: 0, total_ttc: 0, est_retenue_garantie: true, retenue_garantie_taux: 5, retenue_garantie_montant: 230 }]);
+    expect(credit).toMatchObject({ est_retenue_garantie: true, retenue_garantie_taux: 5, retenue_garantie_montant: -230, total_ttc: 0 });
   });
 
   it('mirrors every line of an invoice to the cent', () => {

@@ -1,12 +1,19 @@
 // Invoices and credit notes. An issued invoice keeps its number and content;
 // only its life-cycle fields move, and it is corrected by a credit note.
 import { getSupabase } from './backend';
-import { currentUserId, dataOf, isLockedInvoiceState, withNumberRetries } from './dbShared';
+import {
+  assertUuid,
+  currentUserId,
+  dataOf,
+  isDuplicateNumberError,
+  isLockedInvoiceState,
+  withNumberRetries,
+  type BackendError,
+} from './dbShared';
 import { emitterSnapshot } from './dbProfil';
 import { isDraftNumber, makeDraftNumber } from './drafts';
 import { nowIso } from './ids';
-import { computeLineTotals } from './lines';
-import { num } from './money';
+import { fromCents, num, toCents } from './money';
 import { nextDocumentNumber } from './numbering';
 import { mapFacture, type Facture, type Ligne, type Row } from './records';
 
@@ -19,18 +26,41 @@ export async function dbGetFactures(): Promise<Facture[]> {
   return (rows ?? []).map(mapFacture);
 }
 
+/** The invoices made from one quote, as the backend holds them now. */
+export async function dbGetFacturesDuDevis(devisId: string): Promise<Facture[]> {
+  const rows = dataOf(await getSupabase().from('factures').select('*').eq('devis_id', assertUuid(devisId, 'Devis'))) as Row[] | null;
+  return (rows ?? []).map(mapFacture);
+}
+
 /** The quote number kept on an invoice: never a draft number. */
 function definitiveOrNull(numero: string | null | undefined): string | null {
   return numero != null && !isDraftNumber(numero) ? numero : null;
 }
 
+async function storedFacture(id: string): Promise<Facture | null> {
+  const { data, error } = await getSupabase().from('factures').select('*').eq('id', id).maybeSingle();
+  if (error) throw error;
+  return data ? mapFacture(data as Row) : null;
+}
+
+/**
+ * Creates an invoice. With an `id` made by the form (one per form), a retry or
+ * a second click gives back the invoice already created instead of issuing
+ * another one.
+ */
 export async function dbCreateFacture(facture: FactureInput): Promise<Facture> {
   const userId = await currentUserId();
+  const id = facture.id != null && facture.id !== '' ? assertUuid(facture.id, 'Identifiant de facture') : null;
+  if (id) {
+    const existing = await storedFacture(id);
+    if (existing) return existing;
+  }
   const statut = facture.statut ?? 'emise';
   const draft = statut === 'brouillon';
   const takeNumber = () => (draft ? Promise.resolve(makeDraftNumber()) : nextDocumentNumber('factures', 'FAC'));
   const snapshot = draft ? null : await emitterSnapshot();
   const row = {
+    ...(id ? { id } : {}),
     user_id: userId,
     client_id: facture.client_id,
     devis_id: facture.devis_id ?? null,
@@ -55,10 +85,19 @@ export async function dbCreateFacture(facture: FactureInput): Promise<Facture> {
     facturx_generated: false,
     emetteur_snapshot: snapshot,
   };
-  const data = await withNumberRetries(takeNumber, (numero) =>
-    getSupabase().from('factures').insert({ ...row, numero }).select().single(),
-  );
-  return mapFacture(data as Row);
+  try {
+    const data = await withNumberRetries(takeNumber, (numero) =>
+      getSupabase().from('factures').insert({ ...row, numero }).select().single(),
+    );
+    return mapFacture(data as Row);
+  } catch (error) {
+    // The same form won a race with itself: its invoice exists already.
+    if (id && (error as BackendError | null)?.code === '23505' && !isDuplicateNumberError(error)) {
+      const existing = await storedFacture(id);
+      if (existing) return existing;
+    }
+    throw error;
+  }
 }
 
 const STORED_FOR_UPDATE =
@@ -149,21 +188,25 @@ export async function dbDeleteFacture(id: string): Promise<void> {
   dataOf(await getSupabase().from('factures').delete().eq('id', id));
 }
 
+const negate = (amount: unknown) => fromCents(-toCents(amount));
+
 /**
- * The lines of a credit note: every entry of the invoice with its quantity
- * made positive (1 for 0 or unreadable) and the sign of its amount reversed,
- * its totals computed as on the invoice, so that it mirrors it to the cent.
- * A deduction line of the invoice (a negative amount) becomes positive.
+ * The lines of a credit note: every entry of the invoice as stored, its unit
+ * price and totals negated, never recomputed from quantity × price (deposit
+ * and progress lines are not), so that the credit note mirrors the invoice to
+ * the cent, retention and deduction lines included.
  */
 export function creditLines(lignes: readonly Ligne[]): Ligne[] {
   return lignes.map((line) => {
-    const q = num(line.quantite);
-    const p = num(line.prix_unitaire_ht);
-    const quantite = q === 0 ? 1 : Math.abs(q);
-    const prix_unitaire_ht = q * p < 0 ? Math.abs(p) : -Math.abs(p);
-    const credit: Ligne = { ...line, id: `${line.id}-avoir`, quantite, prix_unitaire_ht };
-    const { total_ht, total_ttc } = computeLineTotals(credit);
-    return { ...credit, total_ht, total_ttc };
+    const credit: Ligne = {
+      ...line,
+      id: `${line.id}-avoir`,
+      prix_unitaire_ht: -num(line.prix_unitaire_ht) + 0,
+      total_ht: negate(line.total_ht),
+      total_ttc: negate(line.total_ttc),
+    };
+    if (line.retenue_garantie_montant != null) credit.retenue_garantie_montant = negate(line.retenue_garantie_montant);
+    return credit;
   });
 }
 

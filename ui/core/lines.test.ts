@@ -3,6 +3,7 @@ import { displayNumber, isDraftNumber, makeDraftNumber } from './drafts';
 import {
   computeDocumentTotals,
   computeLineTotals,
+  documentVat,
   linesOrSummaryLine,
   nonOptionLines,
   nonOptionPricedLines,
@@ -12,7 +13,7 @@ import {
   totalsIncludingOptions,
 } from './lines';
 import type { Devis, Ligne } from './records';
-import { sharedCases } from './testing/sharedCases';
+import { sharedCases, vatCases } from './testing/sharedCases';
 
 const asLines = (lines: unknown[]) => lines as Ligne[];
 
@@ -67,16 +68,16 @@ describe('document totals', () => {
     expect(totalsIncludingOptions(asLines(lines))).toEqual(totals_including_options);
   });
 
-  it('uses the stored line totals as they are, missing ones counting 0', () => {
+  it('uses the stored line HT as it is, missing ones counting 0, and computes VAT from it per rate', () => {
     const lines = asLines([
       { id: 'a', quantite: 1, prix_unitaire_ht: 999, taux_tva: 20, total_ht: 10, total_ttc: 12 },
       { id: 'b', quantite: 1, prix_unitaire_ht: 5 },
       { id: 'c', total_ht: 4.5 },
     ]);
-    expect(sumLineTotals(lines)).toEqual({ sous_total_ht: 14.5, total_tva: -2.5, total_ttc: 12 });
+    expect(sumLineTotals(lines)).toEqual({ sous_total_ht: 14.5, total_tva: 2, total_ttc: 16.5 });
   });
 
-  it('a document built line by line adds up to its printed lines', () => {
+  it('a document built line by line adds up its printed HT; its VAT is rounded once, not line by line', () => {
     const lines = Array.from({ length: 7 }, (_, i) => {
       const line = { id: `l${i}`, quantite: 1, prix_unitaire_ht: 14.285, taux_tva: 5.5 };
       return { ...line, ...computeLineTotals(line) };
@@ -85,7 +86,9 @@ describe('document totals', () => {
     const printedHt = lines.reduce((s, l) => s + Math.round(l.total_ht * 100), 0);
     const printedTtc = lines.reduce((s, l) => s + Math.round(l.total_ttc * 100), 0);
     expect(Math.round(totals.sous_total_ht * 100)).toBe(printedHt);
-    expect(Math.round(totals.total_ttc * 100)).toBe(printedTtc);
+    // 7 x 14.29 = 100.03 at 5.5 %: 5.50 once, where seven rounded lines say 5.53.
+    expect(totals.total_tva).toBe(5.5);
+    expect(printedTtc).toBe(10556);
     expect(totals.total_ttc).toBe(Math.round((totals.sous_total_ht + totals.total_tva) * 100) / 100);
   });
 });
@@ -118,5 +121,21 @@ describe('draft numbers', () => {
 
   it('takes another prefix', () => {
     expect(makeDraftNumber('ESSAI')).toMatch(/^ESSAI-[0-9A-Z]+-[0-9A-Z]{5}$/);
+  });
+});
+
+describe('VAT per rate', () => {
+  it.each(vatCases)('$name', ({ lines, totals, vat }) => {
+    expect(computeDocumentTotals(lines)).toEqual(totals);
+    expect(documentVat(lines)).toEqual(vat);
+  });
+
+  it('the breakdown adds up to the document totals', () => {
+    for (const { lines, totals } of vatCases) {
+      const vat = documentVat(lines);
+      const cents = (xs: number[]) => xs.reduce((s, x) => s + Math.round(x * 100), 0);
+      expect(cents(vat.map((v) => v.tva))).toBe(Math.round(totals.total_tva * 100));
+      expect(cents(vat.map((v) => v.base_ht))).toBe(Math.round(totals.sous_total_ht * 100));
+    }
   });
 });

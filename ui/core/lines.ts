@@ -85,16 +85,77 @@ export function pricedLines<T extends LigneInput>(lines: readonly T[]): T[] {
   return lines.filter((line) => isPricedLine(line));
 }
 
-/** Sums of the stored line totals, in whole cents. */
+/** One VAT rate of a document: its base before tax and its VAT, in euros. */
+export interface VatRate {
+  taux: number;
+  base_ht: number;
+  tva: number;
+}
+
+function isRetentionLine(line: LigneInput): boolean {
+  return line?.est_retenue_garantie === true || line?.id === 'retenue-garantie';
+}
+
+/** base × rate / 100 in cents, halves away from zero, read back at 15 digits like toCents. */
+function vatCents(baseCents: number, rate: number): number {
+  const scaled = Number(((Math.abs(baseCents) * rate) / 100).toPrecision(15));
+  const cents = Math.round(scaled);
+  return baseCents < 0 ? -cents : cents;
+}
+
+interface RateSums {
+  base: number;
+  /** Base of the lines whose VAT is computed, the others carry theirs. */
+  computed: number;
+  carried: number;
+}
+
+function rateSums(lines: readonly LigneInput[]): Map<number, RateSums> {
+  const byRate = new Map<number, RateSums>();
+  for (const line of lines) {
+    if (isRetentionLine(line)) continue;
+    const rate = Math.max(0, num(line?.taux_tva));
+    const sums = byRate.get(rate) ?? { base: 0, computed: 0, carried: 0 };
+    const ht = toCents(line?.total_ht);
+    sums.base += ht;
+    if (line?.est_deduction === true) sums.carried += toCents(line?.total_ttc) - ht;
+    else sums.computed += ht;
+    byRate.set(rate, sums);
+  }
+  return byRate;
+}
+
+/**
+ * VAT per rate of the given lines, ascending by rate: the base is the sum of
+ * the line HT cents and its VAT is rounded once; a rate whose base and VAT are
+ * both 0 is left out.
+ */
+export function vatBreakdown(lines: readonly LigneInput[]): VatRate[] {
+  const out: VatRate[] = [];
+  const byRate = rateSums(lines);
+  for (const rate of [...byRate.keys()].sort((a, b) => a - b)) {
+    const s = byRate.get(rate)!;
+    const tva = vatCents(s.computed, rate) + s.carried;
+    if (s.base === 0 && tva === 0) continue;
+    out.push({ taux: rate, base_ht: fromCents(s.base), tva: fromCents(tva) });
+  }
+  return out;
+}
+
+/** Totals of the given lines: HT in cents, VAT per rate, TTC = HT + VAT. */
 export function sumLineTotals(lines: readonly LigneInput[]): DocumentTotals {
   let ht = 0;
   let tva = 0;
-  for (const line of lines) {
-    const lineHt = toCents(line?.total_ht);
-    ht += lineHt;
-    tva += toCents(line?.total_ttc) - lineHt;
+  for (const [rate, s] of rateSums(lines)) {
+    ht += s.base;
+    tva += vatCents(s.computed, rate) + s.carried;
   }
   return { sous_total_ht: fromCents(ht), total_tva: fromCents(tva), total_ttc: fromCents(ht + tva) };
+}
+
+/** The VAT breakdown of a document: its priced lines that are not options. */
+export function documentVat(lines: readonly LigneInput[]): VatRate[] {
+  return vatBreakdown(nonOptionPricedLines(lines));
 }
 
 export function computeDocumentTotals(lines: readonly LigneInput[]): DocumentTotals {

@@ -30,6 +30,8 @@ export interface Ligne {
   est_retenue_garantie?: boolean;
   retenue_garantie_taux?: number;
   retenue_garantie_montant?: number;
+  /** Deduction of earlier invoices: keeps the VAT they billed instead of recomputing it. */
+  est_deduction?: boolean;
   /** Estimated unit cost, used by the margin figures. */
   cout_unitaire_ht?: number | null;
 }

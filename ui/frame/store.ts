@@ -100,10 +100,12 @@ export const useAppStore = create<AppState>()((set) => ({
   addClient: (client) => set((s) => ({ clients: [...s.clients, client] })),
   updateClient: (client) => set((s) => ({ clients: replaced(s.clients, client) })),
   removeClient: (id) => set((s) => ({ clients: without(s.clients, id) })),
-  addDevis: (devis) => set((s) => ({ devis: [...s.devis, devis] })),
+  // Adding a record the store holds already (a retried save) replaces it.
+  addDevis: (devis) => set((s) => ({ devis: s.devis.some((d) => d.id === devis.id) ? replaced(s.devis, devis) : [...s.devis, devis] })),
   updateDevis: (devis) => set((s) => ({ devis: replaced(s.devis, devis) })),
   removeDevis: (id) => set((s) => ({ devis: without(s.devis, id) })),
-  addFacture: (facture) => set((s) => ({ factures: [...s.factures, facture] })),
+  addFacture: (facture) =>
+    set((s) => ({ factures: s.factures.some((f) => f.id === facture.id) ? replaced(s.factures, facture) : [...s.factures, facture] })),
   updateFacture: (facture) => set((s) => ({ factures: replaced(s.factures, facture) })),
   removeFacture: (id) => set((s) => ({ factures: without(s.factures, id) })),
   addChantier: (chantier) => set((s) => ({ chantiers: [...s.chantiers, chantier] })),

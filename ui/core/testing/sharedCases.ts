@@ -24,3 +24,12 @@ export interface SharedCases {
 }
 
 export const sharedCases = JSON.parse(fs.readFileSync(file, 'utf8')) as SharedCases;
+
+const vatFile = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'testdata', 'vat.json');
+export interface VatCase {
+  name: string;
+  lines: Json[];
+  totals: Totals;
+  vat: { taux: number; base_ht: number; tva: number }[];
+}
+export const vatCases = (JSON.parse(fs.readFileSync(vatFile, 'utf8')) as { cases: VatCase[] }).cases;

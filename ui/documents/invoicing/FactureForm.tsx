@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { DocumentTabs, type DocumentTab } from '../shared/DocumentTabs';
 import { FileText, Plus, ShieldCheck, Trash2 } from 'lucide-react';
 import {
@@ -56,6 +56,11 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
   const [tab, setTab] = useState<DocumentTab>('prestations');
   const [clientModal, setClientModal] = useState(false);
   const [saving, setSaving] = useState(false);
+  // One id per form and the invoice it created: a second click or a retry after
+  // a failure further on saves that invoice again instead of issuing another.
+  const [formId] = useState(() => crypto.randomUUID());
+  const created = useRef<Facture | null>(null);
+  const busy = useRef(false);
   const set = (patch: Partial<FactureFormValues>) => setValues((v) => ({ ...v, ...patch }));
 
   const issueDate = shownIssueDate(facture, today);
@@ -78,21 +83,26 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
       window.alert(refusal);
       return;
     }
+    if (busy.current) return;
+    busy.current = true;
     setSaving(true);
     try {
       const saved = await saveFacture(values, {
-        existing: facture,
+        id: formId,
+        existing: facture ?? created.current,
         source: fromDevis,
         statut,
         shownIssueDate: issueDate,
         today: localDay(new Date()),
         blocking: review.blocking,
       });
+      created.current = saved;
       await onSaved(saved);
       onClose();
     } catch (error) {
       window.alert(`Erreur : ${errorText(error)}`);
     } finally {
+      busy.current = false;
       setSaving(false);
     }
   };

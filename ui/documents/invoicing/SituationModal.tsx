@@ -1,6 +1,7 @@
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Layers } from 'lucide-react';
-import { dbCreateFacture, formatEuro, isPricedLine, optionMembership, roundCents, type Devis, type Facture } from '../../core';
+import { dbCreateFacture, dbGetFacturesDuDevis, formatEuro, isPricedLine, optionMembership, roundCents, type Devis, type Facture } from '../../core';
+import { issuedInvoices } from '../quotes/derived';
 import { useAppStore } from '../../frame/store';
 import { errorText } from '../shared';
 import { ModalFrame } from '../shared/ModalFrame';
@@ -31,7 +32,7 @@ export interface SituationModalProps {
 
 const cell = 'px-2 py-1.5';
 
-export function SituationModal({ devis, issued, numero, onClose, onCreated }: SituationModalProps) {
+export function SituationModal({ devis, issued, numero: numeroAtOpening, onClose, onCreated }: SituationModalProps) {
   const clients = useAppStore((s) => s.clients);
   const [today] = useState(() => localDay(new Date()));
   const [dateEmission, setDateEmission] = useState(today);
@@ -42,37 +43,61 @@ export function SituationModal({ devis, issued, numero, onClose, onCreated }: Si
   const [mode, setMode] = useState<GlobalMode>('actuel');
   const [current, setCurrent] = useState<Record<string, number>>({});
   const [saving, setSaving] = useState(false);
+  // The invoices read again from the backend when another device billed the quote meanwhile.
+  const [fresh, setFresh] = useState<readonly Facture[] | null>(null);
+  const billedBefore = fresh ?? issued;
+  const numero = fresh ? fresh.filter((f) => f.sous_type === 'situation').length + 1 : numeroAtOpening;
+  const [formId] = useState(() => crypto.randomUUID());
+  const busy = useRef(false);
 
-  const previous = useMemo(() => previousProgress(devis, issued), [devis, issued]);
+  const previous = useMemo(() => previousProgress(devis, billedBefore), [devis, billedBefore]);
   const options = useMemo(() => optionMembership(devis.lignes), [devis.lignes]);
-  const built = useMemo(() => buildSituation(devis, previous, current, { on: retenueOn, rate }), [devis, previous, current, retenueOn, rate]);
+  const built = useMemo(
+    () => buildSituation(devis, previous, current, { on: retenueOn, rate }, billedBefore),
+    [devis, previous, current, retenueOn, rate, billedBefore],
+  );
   const { totals } = built;
   const client = clients.find((c) => c.id === devis.client_id);
   const ttcRounded = roundCents(totals.ttc);
 
   const create = async () => {
+    if (busy.current) return;
+    busy.current = true;
     setSaving(true);
     try {
-      const facture = await dbCreateFacture({
-        client_id: devis.client_id,
-        devis_id: devis.id,
-        devis_numero: devis.numero,
-        titre: devis.titre,
-        lignes: built.lignes,
-        sous_total_ht: roundCents(totals.ht),
-        total_tva: roundCents(totals.tva),
-        total_ttc: ttcRounded,
-        statut: 'emise',
-        date_emission: dateEmission,
-        date_echeance: dateEcheance,
-        chantier_id: devis.chantier_id,
-        sous_type: 'situation',
-        situation_numero: numero,
-      });
+      // Build from what the backend holds now: another device may have billed the quote.
+      const now = issuedInvoices(devis.id, await dbGetFacturesDuDevis(devis.id));
+      const known = new Set(billedBefore.map((f) => f.id));
+      const alreadyCreated = now.find((f) => f.id === formId);
+      if (!alreadyCreated && (now.length !== billedBefore.length || now.some((f) => !known.has(f.id)))) {
+        setFresh(now);
+        window.alert("Erreur : La facturation de ce devis a change entre-temps. Verifiez l'avancement puis validez a nouveau.");
+        return;
+      }
+      const facture =
+        alreadyCreated ??
+        (await dbCreateFacture({
+          id: formId,
+          client_id: devis.client_id,
+          devis_id: devis.id,
+          devis_numero: devis.numero,
+          titre: devis.titre,
+          lignes: built.lignes,
+          sous_total_ht: totals.ht,
+          total_tva: totals.tva,
+          total_ttc: totals.ttc,
+          statut: 'emise',
+          date_emission: dateEmission,
+          date_echeance: dateEcheance,
+          chantier_id: devis.chantier_id,
+          sous_type: 'situation',
+          situation_numero: numero,
+        }));
       await onCreated(facture);
     } catch (error) {
       window.alert(`Erreur : ${errorText(error)}`);
     } finally {
+      busy.current = false;
       setSaving(false);
     }
   };

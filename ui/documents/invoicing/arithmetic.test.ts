@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { computeDocumentTotals, computeLineTotals, formatEuro, type Devis, type Facture, type Ligne } from '../../core';
 import { factureFigures, factureToSave, initialFactureValues, type FactureFormValues } from './factureFormRules';
-import { depositLine, finalLines, invoicingChoices, quoteInvoicing } from './quoteInvoicing';
+import { depositLines, finalLines, invoicingChoices, quoteInvoicing } from './quoteInvoicing';
 import { clampRetenueRate, retenueAmount, roundHalfUp } from './retenue';
 import { applyGlobal, buildSituation, clampCurrent, currentFromCumulative } from './situation';
 
@@ -106,14 +106,51 @@ describe('rounding and retention', () => {
 
 describe('deposit and final invoices', () => {
   it('bills 30 % of 10,000.00 € HT / 12,000.00 € TTC as 3,000.00 € HT and 3,600.00 € TTC', () => {
-    const line = depositLine(quote(BIG), 30);
+    const [line, ...others] = depositLines(quote(BIG), 30);
+    expect(others).toEqual([]);
     expect(line).toMatchObject({ prix_unitaire_ht: 3000, total_ht: 3000, total_ttc: 3600, taux_tva: 20, quantite: 1, unite: 'forfait' });
-    expect(line.description).toBe('Acompte de 30% sur devis DEV-26-0001 - Renovation');
+    expect(line!.description).toBe('Acompte de 30% sur devis DEV-26-0001 - Renovation');
+  });
+
+  it('bills a deposit at the rates of the quote, never at the rate of a section', () => {
+    const section = { id: 's', type: 'section', description: 'Lot 1', quantite: 1, unite: 'u', prix_unitaire_ht: 0, taux_tva: 20, total_ht: 0, total_ttc: 0 } as Ligne;
+    const tenPercent = quote([section, priced('a', { prix_unitaire_ht: 10000, taux_tva: 10 })]);
+    expect(depositLines(tenPercent, 30).map((l) => [l.taux_tva, l.total_ht, l.total_ttc])).toEqual([[10, 3000, 3300]]);
+
+    const mixed = quote([priced('a', { prix_unitaire_ht: 1000.1, taux_tva: 5.5 }), priced('b', { prix_unitaire_ht: 333.33, taux_tva: 20 })]);
+    const lines = depositLines(mixed, 30);
+    expect(lines.map((l) => [l.taux_tva, l.total_ht])).toEqual([[5.5, 300.03], [20, 100]]);
+    expect(lines[0]!.description).toBe('Acompte de 30% sur devis DEV-26-0001 - Renovation - TVA 5.5%');
+    expect(computeDocumentTotals(lines)).toEqual({ sous_total_ht: 400.03, total_tva: 36.5, total_ttc: 436.53 });
+  });
+
+  it('brings deposit, progress and final invoices exactly to the quote, VAT per rate included', () => {
+    const devis = quote([
+      priced('a', { prix_unitaire_ht: 1000.1, taux_tva: 5.5 }),
+      priced('b', { prix_unitaire_ht: 333.33, taux_tva: 20 }),
+      priced('c', { quantite: 3, prix_unitaire_ht: 0.35, taux_tva: 10 }),
+    ]);
+    const asInvoice = (lignes: Ligne[], sous_type: Facture['sous_type']) => invoice({ sous_type, lignes, ...computeDocumentTotals(lignes) });
+    const deposit = asInvoice(depositLines(devis, 30), 'acompte');
+    let state = quoteInvoicing(devis, [deposit]);
+    const s1 = buildSituation(devis, state.previous, applyGlobal(devis, state.previous, {}, 33, 'actuel'), { on: false, rate: 5 }, state.issued);
+    const sit1 = asInvoice(s1.lignes, 'situation');
+    state = quoteInvoicing(devis, [deposit, sit1]);
+    const s2 = buildSituation(devis, state.previous, applyGlobal(devis, state.previous, {}, 100, 'cumule'), { on: false, rate: 5 }, state.issued);
+    const sit2 = asInvoice(s2.lignes, 'situation');
+    const cents = (fs: Facture[], k: 'sous_total_ht' | 'total_ttc') => fs.reduce((t, f) => t + Math.round(f[k] * 100), 0);
+    // Progress to 100 % takes the whole deposit back: nothing billed beyond the quote.
+    expect(cents([deposit, sit1, sit2], 'sous_total_ht')).toBe(Math.round(devis.sous_total_ht * 100));
+
+    state = quoteInvoicing(devis, [deposit, sit1]);
+    const fin = asInvoice(finalLines(devis, state.issued), 'finale');
+    expect(cents([deposit, sit1, fin], 'sous_total_ht')).toBe(Math.round(devis.sous_total_ht * 100));
+    expect(cents([deposit, sit1, fin], 'total_ttc')).toBe(Math.round(devis.total_ttc * 100));
   });
 
   it('deducts a 3,600.00 € TTC deposit from the final invoice', () => {
     const devis = quote(BIG);
-    const deposit = invoice({ sous_type: 'acompte', sous_total_ht: 3000, total_ttc: 3600 });
+    const deposit = invoice({ sous_type: 'acompte', sous_total_ht: 3000, total_tva: 600, total_ttc: 3600 });
     const lines = finalLines(devis, [deposit]);
     expect(lines.slice(0, 2)).toEqual(BIG);
     expect(lines[2]).toMatchObject({
@@ -122,6 +159,7 @@ describe('deposit and final invoices', () => {
       taux_tva: 20,
       total_ht: -3000,
       total_ttc: -3600,
+      est_deduction: true,
     });
     expect(computeDocumentTotals(lines)).toEqual({ sous_total_ht: 7000, total_tva: 1400, total_ttc: 8400 });
   });

@@ -171,6 +171,8 @@ export interface SaveContext {
   shownIssueDate: string;
   today: string;
   blocking: readonly string[];
+  /** The new invoice's id, made once per form, so that a retry never issues twice. */
+  id?: string;
 }
 
 /** What stops a save, checked in order; null when it may go ahead. */
@@ -220,5 +222,5 @@ export async function saveFacture(values: FactureFormValues, context: SaveContex
     const { bon_commande: _b, chantier_id: _c, ...kept } = context.existing;
     return dbUpdateFacture({ ...kept, ...record, id: context.existing.id, updated_at: nowIso() });
   }
-  return dbCreateFacture(record);
+  return dbCreateFacture({ ...record, id: context.id });
 }

@@ -1,6 +1,6 @@
 // What a quote has been invoiced so far, which invoicing step is open next, and the lines of the
 // deposit and final invoices.
-import { fromCents, isPricedLine, newId, num, roundTo, toCents, type Devis, type Facture, type FactureSousType, type Ligne, type Profil } from '../../core';
+import { documentVat, fromCents, isPricedLine, linesOrSummaryLine, newId, num, toCents, type Devis, type Facture, type FactureSousType, type Ligne, type Profil } from '../../core';
 import { issuedInvoices } from '../quotes/derived';
 import { roundHalfUp } from './retenue';
 
@@ -116,42 +116,109 @@ function firstRate(devis: Pick<Devis, 'lignes'>): number {
   return first && first.taux_tva != null && Number.isFinite(Number(first.taux_tva)) ? Number(first.taux_tva) : 20;
 }
 
-/** The single line of a deposit invoice: a share of the quote's HT and of its TTC. */
-export function depositLine(devis: Devis, rate: number): Ligne {
-  const ht = roundHalfUp((num(devis.sous_total_ht) * rate) / 100);
-  const ttc = roundHalfUp((num(devis.total_ttc) * rate) / 100);
+/** VAT in cents of a base in cents at a rate, halves away from zero. */
+function vatOf(baseCents: number, rate: number): number {
+  return toCents(fromCents(baseCents) * (rate / 100));
+}
+
+/** "" for a document with one rate, " - TVA 5.5%" for each line when there are several. */
+const rateSuffix = (several: boolean, rate: number) => (several ? ` - TVA ${rate}%` : '');
+
+/**
+ * The deposit invoice's lines: the share r of the quote's HT at each of its VAT
+ * rates, one line per rate, so that the deposit bears the quote's own VAT.
+ */
+export function depositLines(devis: Devis, rate: number): Ligne[] {
+  const rates = documentVat(linesOrSummaryLine(devis)).filter((v) => v.base_ht !== 0);
+  const description = `Acompte de ${rate}% sur devis ${devis.numero} - ${devis.titre}`;
+  const parts = rates.length > 0 ? rates : [{ taux: firstRate(devis), base_ht: num(devis.sous_total_ht), tva: 0 }];
+  return parts.map((v) => {
+    const ht = roundHalfUp((v.base_ht * rate) / 100);
+    return {
+      id: newId(),
+      type: 'ligne',
+      description: description + rateSuffix(parts.length > 1, v.taux),
+      quantite: 1,
+      unite: 'forfait',
+      prix_unitaire_ht: ht,
+      taux_tva: v.taux,
+      total_ht: ht,
+      total_ttc: fromCents(toCents(ht) + vatOf(toCents(ht), v.taux)),
+    };
+  });
+}
+
+/** HT and VAT billed at each rate by the given invoices, in cents. */
+export function billedByRate(invoices: readonly Facture[], keep: (line: Ligne) => boolean = () => true): Map<number, { ht: number; tva: number }> {
+  const byRate = new Map<number, { ht: number; tva: number }>();
+  for (const f of invoices) {
+    for (const v of documentVat(linesOrSummaryLine(f).filter(keep))) {
+      const sums = byRate.get(v.taux) ?? { ht: 0, tva: 0 };
+      sums.ht += toCents(v.base_ht);
+      sums.tva += toCents(v.tva);
+      byRate.set(v.taux, sums);
+    }
+  }
+  return byRate;
+}
+
+/** A line deducting an amount billed before, carrying the VAT billed with it. */
+function deductionLine(description: string, rate: number, htCents: number, tvaCents: number): Ligne {
   return {
     id: newId(),
     type: 'ligne',
-    description: `Acompte de ${rate}% sur devis ${devis.numero} - ${devis.titre}`,
+    description,
     quantite: 1,
     unite: 'forfait',
-    prix_unitaire_ht: ht,
-    taux_tva: firstRate(devis),
-    total_ht: ht,
-    total_ttc: ttc,
+    prix_unitaire_ht: fromCents(-htCents),
+    taux_tva: rate,
+    total_ht: fromCents(-htCents),
+    total_ttc: fromCents(-htCents - tvaCents),
+    est_deduction: true,
   };
 }
 
-/** Every entry of the quote, then a line deducting everything invoiced before. */
+/**
+ * Every entry of the quote, then, for each VAT rate, a line deducting the HT
+ * and the VAT invoiced before at that rate: the final invoice brings the quote
+ * exactly to its total, VAT included.
+ */
 export function finalLines(devis: Devis, issued: readonly Facture[]): Ligne[] {
-  const u = issued.reduce((s, f) => s + num(f.sous_total_ht), 0);
-  const d = issued.reduce((s, f) => s + num(f.total_ttc), 0);
-  if (!(u > 0)) return [...devis.lignes];
-  const rate = Math.max(0, roundTo((d / u - 1) * 100, 2));
+  const byRate = [...billedByRate(issued)].filter(([, v]) => v.ht !== 0 || v.tva !== 0).sort(([a], [b]) => a - b);
+  if (byRate.length === 0) return [...devis.lignes];
   const n = issued.length;
-  const deduction: Ligne = {
-    id: newId(),
-    type: 'ligne',
-    description: `Déduction des acomptes/situations déjà facturés (${n} facture${n > 1 ? 's' : ''})`,
-    quantite: 1,
-    unite: 'forfait',
-    prix_unitaire_ht: -u,
-    taux_tva: rate,
-    total_ht: -u,
-    total_ttc: roundHalfUp(-d),
-  };
-  return [...devis.lignes, deduction];
+  const description = `Déduction des acomptes/situations déjà facturés (${n} facture${n > 1 ? 's' : ''})`;
+  const deductions = byRate.map(([rate, v]) => deductionLine(description + rateSuffix(byRate.length > 1, rate), rate, v.ht, v.tva));
+  return [...devis.lignes, ...deductions];
+}
+
+/**
+ * The lines by which a progress invoice takes back the deposit, in proportion
+ * to the progress billed so far at each rate, so that deposit and progress
+ * invoices together never bill more than the quote. `billed` are the priced
+ * lines this progress invoice bills.
+ */
+export function depositTakeBack(devis: Devis, issued: readonly Facture[], billed: readonly Ligne[]): Ligne[] {
+  const deposits = billedByRate(issued.filter((f) => f.sous_type === 'acompte'));
+  if (deposits.size === 0) return [];
+  const situations = issued.filter((f) => f.sous_type === 'situation');
+  const progressed = billedByRate(situations, (l) => l.est_deduction !== true);
+  const takenBack = billedByRate(situations, (l) => l.est_deduction === true);
+  const current = billedByRate([{ lignes: billed } as unknown as Facture]);
+  const quoteRates = new Map(documentVat(linesOrSummaryLine(devis)).map((v) => [v.taux, toCents(v.base_ht)]));
+  const several = deposits.size > 1;
+  const lines: Ligne[] = [];
+  for (const [rate, deposit] of [...deposits].sort(([a], [b]) => a - b)) {
+    const quoteHt = quoteRates.get(rate) ?? 0;
+    if (quoteHt === 0) continue;
+    const done = (progressed.get(rate)?.ht ?? 0) + (current.get(rate)?.ht ?? 0);
+    const share = Math.min(1, Math.max(0, done / quoteHt));
+    const ht = toCents(fromCents(deposit.ht) * share) + (takenBack.get(rate)?.ht ?? 0);
+    const tva = toCents(fromCents(deposit.tva) * share) + (takenBack.get(rate)?.tva ?? 0);
+    if (ht === 0 && tva === 0) continue;
+    lines.push(deductionLine(`Reprise de l'acompte au prorata de l'avancement${rateSuffix(several, rate)}`, rate, ht, tva));
+  }
+  return lines;
 }
 
 /** The quote as the invoice form receives it: its lines replaced and the invoice kind set. */
@@ -161,7 +228,7 @@ export interface DevisSource extends Devis {
 }
 
 export function depositSource(devis: Devis, profil: Pick<Profil, 'taux_acompte_defaut'> | null | undefined): DevisSource {
-  return { ...devis, lignes: [depositLine(devis, depositRate(profil))], sous_type: 'acompte', situation_numero: null };
+  return { ...devis, lignes: depositLines(devis, depositRate(profil)), sous_type: 'acompte', situation_numero: null };
 }
 
 export function finalSource(devis: Devis, issued: readonly Facture[]): DevisSource {

@@ -141,7 +141,7 @@ describe('saving against the server', () => {
   });
 
   it('the final invoice with 5 % retention stores the full total and its retention line', async () => {
-    const deposit = { sous_total_ht: 3000, total_ttc: 3600 } as Facture;
+    const deposit = { sous_total_ht: 3000, total_tva: 600, total_ttc: 3600 } as Facture;
     const final = await run(finalSource(devis, [deposit]), undefined, { mode_paiement: 'Cheque', retenueOn: true, retenueTaux: 5 });
     expect(final).toMatchObject({ statut: 'emise', sous_type: 'finale', sous_total_ht: 7000, total_ttc: 8400, mode_paiement: 'Cheque' });
     expect(final.lignes.at(-1)).toMatchObject({ est_retenue_garantie: true, retenue_garantie_montant: 420 });

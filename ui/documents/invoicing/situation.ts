@@ -1,6 +1,7 @@
 // A progress invoice (facture de situation): what each quote line may still bill, and the lines
 // and totals billed at the chosen progress.
-import { isPricedLine, newId, num, optionMembership, type Devis, type Ligne } from '../../core';
+import { computeDocumentTotals, isPricedLine, newId, num, optionMembership, type Devis, type Facture, type Ligne } from '../../core';
+import { depositTakeBack } from './quoteInvoicing';
 import { retenueAmount, retenueLine, roundHalfUp } from './retenue';
 
 export type GlobalMode = 'actuel' | 'cumule';
@@ -65,15 +66,15 @@ export interface BuiltSituation {
 }
 
 export function buildSituation(
-  devis: Pick<Devis, 'lignes'>,
+  devis: Devis,
   previous: Record<string, number>,
   current: Record<string, number>,
   retenue: { on: boolean; rate: number },
+  issued: readonly Facture[] = [],
 ): BuiltSituation {
   const options = optionMembership(devis.lignes);
   const lignes: Ligne[] = [];
-  let ht = 0;
-  let tva = 0;
+  const billed: Ligne[] = [];
   for (const l of devis.lignes) {
     if (!isPricedLine(l)) {
       lignes.push(l);
@@ -88,7 +89,7 @@ export function buildSituation(
     const c = clampCurrent(current[l.id] ?? 0, p);
     const total_ht = situationAmount(l, c);
     const rate = num(l.taux_tva);
-    lignes.push({
+    const line: Ligne = {
       ...l,
       id: newId(),
       source_ligne_id: l.source_ligne_id || l.id,
@@ -96,11 +97,14 @@ export function buildSituation(
       avt_cumul: cumulative(p, c),
       total_ht,
       total_ttc: roundHalfUp(total_ht * (1 + rate / 100)),
-    });
-    ht += total_ht;
-    tva += (total_ht * rate) / 100;
+    };
+    lignes.push(line);
+    billed.push(line);
   }
-  const ttc = ht + tva;
+  const hasProgress = billed.some((l) => l.total_ht !== 0);
+  if (hasProgress) lignes.push(...depositTakeBack(devis, issued, billed));
+  // Totals from the line cents with VAT per rate, as every document.
+  const { sous_total_ht: ht, total_tva: tva, total_ttc: ttc } = computeDocumentTotals(lignes);
   const held = retenueAmount(ttc, retenue.on, retenue.rate);
   if (held > 0) lignes.push(retenueLine(clampSituationRate(retenue.rate), held, newId()));
   return { lignes, totals: { ht, tva, ttc, retenue: held } };
