@@ -24,6 +24,7 @@ import { FactureDetailModal } from './FactureDetailModal';
 import { FactureRow, type FactureHandlers } from './FactureRow';
 import { PaiementModal } from './PaiementModal';
 import {
+  canMarkSent,
   DELETE_REFUSAL,
   derive,
   FACTURE_STATUT_LABELS,
@@ -32,6 +33,7 @@ import {
   filterFactures,
   isAvoir,
   lookupsOf,
+  rowActions,
   statusCounts,
   totals,
   typeLabel,
@@ -186,10 +188,16 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
           }
         });
       },
-      onChorus: (f) => setChorus(f),
+      onChorus: (f) => {
+        if (rowActions(f).chorus) setChorus(f);
+      },
       onEdit: (f) => setForm({ facture: f }),
-      onPay: (f) => setPaying(f),
-      onCancelPayment: (f) => setConfirm({ kind: 'cancelPayment', facture: f }),
+      onPay: (f) => {
+        if (rowActions(f).pay) setPaying(f);
+      },
+      onCancelPayment: (f) => {
+        if (rowActions(f).cancelPayment) setConfirm({ kind: 'cancelPayment', facture: f });
+      },
       onDelete: (f) => {
         if (f.statut !== 'brouillon') window.alert(DELETE_REFUSAL);
         else setConfirm({ kind: 'delete', facture: f });
@@ -420,7 +428,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
           onSuccess={async () => {
             setEmailRefresh((n) => n + 1);
             try {
-              if (emailing.statut === 'emise') updateFacture(await marquerEnvoyee(emailing));
+              if (canMarkSent(emailing)) updateFacture(await marquerEnvoyee(emailing));
             } catch (e) {
               window.alert(`Erreur : ${errorText(e)}`);
             }

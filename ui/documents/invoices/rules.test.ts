@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Chantier, Client, Devis, Facture, FactureStatut } from '../../core';
-import { derive, duplicateInput, factureExportRows, facturesCsv, filterFactures, lookupsOf, rowActions, statusCounts, totals, typeLabel } from './rules';
+import { canMarkSent, derive, duplicateInput, factureExportRows, facturesCsv, filterFactures, lookupsOf, rowActions, statusCounts, totals, typeLabel } from './rules';
 
 const base: Facture = {
   id: 'f', numero: 'F-2026-001', client_id: 'c1', chantier_id: null, titre: 'Cuisine', lignes: [], sous_total_ht: 100, total_tva: 20, total_ttc: 120,
@@ -27,14 +27,29 @@ describe('row actions', () => {
     ['sent', { statut: 'envoyee' }, ['avoir', 'pdfXml', 'chorus', 'pay']],
     ['overdue', { statut: 'en_retard' }, ['avoir', 'pdfXml', 'chorus', 'pay']],
     ['paid: credit note and payment cancel, no Chorus Pro, no payment', { statut: 'payee' }, ['avoir', 'pdfXml', 'cancelPayment']],
-    ['issued but already cancelled by a credit note', { statut: 'emise', annulee_par: 'av' }, ['pdfXml', 'chorus', 'pay']],
+    // Once cancelled, an invoice's status never changes again, whatever status the store still shows.
+    ['issued but already cancelled by a credit note', { statut: 'emise', annulee_par: 'av' }, ['pdfXml']],
+    ['paid, then cancelled', { statut: 'payee', annulee_par: 'av' }, ['pdfXml']],
     ['cancelled', { statut: 'annulee', annulee_par: 'av' }, []],
-    ['credit note', { statut: 'emise', avoir_de: 'f0' }, ['pay']],
+    // A credit note is never paid nor submitted for payment.
+    ['credit note', { statut: 'emise', avoir_de: 'f0' }, []],
+    ['credit note marked late by an earlier version', { statut: 'en_retard', avoir_de: 'f0' }, []],
+    ['credit note marked paid by an earlier version', { statut: 'payee', avoir_de: 'f0' }, []],
     ['imported', { statut: 'importee' }, []],
   ];
   it.each(cases)('%s', (_name, over, expected) => {
     const actions = rowActions(fac(over));
     expect(Object.entries(actions).filter(([, on]) => on).map(([k]) => k)).toEqual(expected);
+  });
+
+  it.each([
+    ['issued', { statut: 'emise' }, true],
+    ['sent already', { statut: 'envoyee' }, false],
+    ['issued credit note', { statut: 'emise', avoir_de: 'f0' }, true],
+    ['issued but cancelled', { statut: 'emise', annulee_par: 'av' }, false],
+    ['cancelled', { statut: 'annulee', annulee_par: 'av' }, false],
+  ] as [string, Partial<Facture>, boolean][])('an e-mail marks as sent the %s document: %s', (_name, over, expected) => {
+    expect(canMarkSent(fac(over))).toBe(expected);
   });
 });
 
@@ -75,7 +90,8 @@ describe('listing', () => {
 
   it('totals: all listed, paid (imported with a payment date included), to collect', () => {
     expect(totals(filterFactures(store, 'factures', 'toutes', '', l))).toEqual({ total: 560, encaisse: 130, aEncaisser: 80 });
-    expect(totals(filterFactures(store, 'avoirs', 'toutes', '', l))).toEqual({ total: -300, encaisse: 0, aEncaisser: -300 });
+    // A credit note is listed in the total but is never to be cashed.
+    expect(totals(filterFactures(store, 'avoirs', 'toutes', '', l))).toEqual({ total: -300, encaisse: 0, aEncaisser: 0 });
   });
 
   it('derived values: source number, work site through the quote, the cancelling credit note and the cancelled invoice', () => {

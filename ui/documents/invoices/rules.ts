@@ -1,6 +1,7 @@
 // What the invoices page derives from the store: labels, filters, totals,
 // which row actions apply, the CSV export and the copy of an invoice.
 import {
+  estAnnulee,
   estFactureAEncaisser,
   estFacturePayee,
   FACTURE_STATUTS,
@@ -144,15 +145,22 @@ export interface RowActions {
   delete: boolean;
 }
 
+/** A cancelled invoice keeps its last status for good; a credit note is never paid. */
+export const paymentFrozen = (f: Pick<Facture, 'statut' | 'avoir_de' | 'annulee_par'>) => isAvoir(f) || estAnnulee(f);
+
+/** Whether a successful e-mail may mark the document as sent. */
+export const canMarkSent = (f: Pick<Facture, 'statut' | 'annulee_par'>) => f.statut === 'emise' && !estAnnulee(f);
+
 export function rowActions(f: Pick<Facture, 'statut' | 'avoir_de' | 'annulee_par'>): RowActions {
   const avoir = isAvoir(f);
+  const payable = PAYABLE.includes(f.statut) && !paymentFrozen(f);
   return {
-    avoir: isIssued(f) && !f.annulee_par && !avoir,
+    avoir: isIssued(f) && !estAnnulee(f) && !avoir,
     pdfXml: isIssued(f) && !avoir,
-    chorus: PAYABLE.includes(f.statut) && !avoir,
+    chorus: payable,
     edit: f.statut === 'brouillon',
-    pay: PAYABLE.includes(f.statut),
-    cancelPayment: f.statut === 'payee',
+    pay: payable,
+    cancelPayment: f.statut === 'payee' && !paymentFrozen(f),
     delete: f.statut === 'brouillon',
   };
 }
