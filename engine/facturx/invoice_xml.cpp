@@ -168,14 +168,15 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
     throw Refusal("Factur-X impossible : la date d'emission de la facture est absente ou invalide.");
 
   const int sign = credit ? -1 : 1;
+  const std::vector<model::Ligne> invoiced = model::non_option_priced_lines(model::lines_or_summary_line(f));
   std::vector<Line> lines;
   std::vector<Breakdown> breakdown;
   long long retention = 0;
   std::string retention_label;
-  for (const auto& l : model::non_option_priced_lines(model::lines_or_summary_line(f))) {
-    if (l.est_retenue_garantie) {
+  for (const auto& l : invoiced) {
+    if (model::is_retention_line(l)) {
       // Held back from the payment, not invoiced: it goes to the payment terms.
-      retention += to_cents(std::isfinite(l.retenue_garantie_montant) ? l.retenue_garantie_montant : 0);
+      retention += sign * to_cents(std::isfinite(l.retenue_garantie_montant) ? l.retenue_garantie_montant : 0);
       if (retention_label.empty()) retention_label = trim(l.description);
       continue;
     }
@@ -196,19 +197,28 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
 
     const Line& added = lines.back();
     auto it = std::find_if(breakdown.begin(), breakdown.end(), [&](const Breakdown& b) { return b.rate == added.rate; });
-    if (it == breakdown.end()) it = breakdown.insert(breakdown.end(), Breakdown{added.rate, added.rate_value, 0, 0});
-    it->basis += added.total;
+    if (it == breakdown.end()) breakdown.push_back(Breakdown{added.rate, added.rate_value, 0, 0});
   }
   if (lines.empty()) throw Refusal("Factur-X impossible : la facture n'a aucune ligne chiffree.");
 
-  long long line_total = 0, tax_total = 0;
+  // Base and VAT of each rate are the application's per-rate figures (a
+  // deduction line keeping the VAT it carries), in the order of the rates'
+  // first lines.
+  const model::VatTotals vat = model::sum_vat(invoiced);
   for (auto& b : breakdown) {
-    // The tax of a rate is its basis times the rate, rounded once.
-    b.tax = to_cents(static_cast<double>(b.basis) * b.rate_value / 10000.0);
-    line_total += b.basis;
-    tax_total += b.tax;
+    for (const auto& r : vat.rates)
+      if (rate_text(r.taux) == b.rate) {
+        b.basis = sign * r.base_ht;
+        b.tax = sign * r.tva;
+      }
   }
-  const long long grand_total = line_total + tax_total;
+  const long long line_total = sign * vat.ht, tax_total = sign * vat.tva, grand_total = sign * vat.ttc;
+  // Deposits received before this invoice, which its PDF deducts from the
+  // amount to pay; a credit note has none to deduct.
+  long long prepaid = 0;
+  if (!credit)
+    for (const auto& a : f.acomptes)
+      if (a.statut == "recu") prepaid += to_cents(a.montant_ttc);
 
   InvoiceXml result;
   auto gap = [&](const char* field, double stored, long long written) {
@@ -236,7 +246,7 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
   w.comment("Document");
   w.open("rsm:ExchangedDocument");
   w.leaf("ram:ID", f.numero);
-  w.leaf("ram:TypeCode", credit ? "381" : "380");
+  w.leaf("ram:TypeCode", credit ? "381" : f.sous_type == "acompte" ? "386" : "380");
   w.open("ram:IssueDateTime");
   w.leaf("udt:DateTimeString", issue_date, {{"format", "102"}});
   w.close();
@@ -388,7 +398,8 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
   w.leaf("ram:TaxBasisTotalAmount", cents_text(line_total));
   w.leaf("ram:TaxTotalAmount", cents_text(tax_total), {{"currencyID", "EUR"}});
   w.leaf("ram:GrandTotalAmount", cents_text(grand_total));
-  w.leaf("ram:DuePayableAmount", cents_text(grand_total));
+  if (prepaid != 0) w.leaf("ram:TotalPrepaidAmount", cents_text(prepaid));
+  w.leaf("ram:DuePayableAmount", cents_text(grand_total - prepaid));
   w.close();
   if (credit) {
     w.open("ram:InvoiceReferencedDocument");

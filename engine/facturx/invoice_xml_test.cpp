@@ -194,6 +194,50 @@ TEST(FacturxXml, DeductionLinesKeepAPositivePriceWithANegativeQuantity) {
             V{"Retenue de garantie 5% : 286.50 EUR"});
 }
 
+TEST(FacturxXml, TotalsAndVatPerRateFollowTheApplicationsRule) {
+  struct Case {
+    const char* fixture;
+    V rates, bases, taxes;
+    const char* prepaid;  // "" when none
+    const char* due;
+  };
+  const Case cases[] = {
+      // The deduction keeps the VAT it carries: 55.01 - 16.49, not 700.07 x 5.5 % = 38.50.
+      {"final_deduction_vat", {"5.50"}, {"700.07"}, {"38.52"}, "", "738.59"},
+      // A received deposit is prepaid; the retention stays a payment note.
+      {"final", {"10.00", "20.00"}, {"4500.00", "650.00"}, {"450.00", "130.00"}, "1650.00", "4080.00"},
+      {"credit_note_progress", {"10.00", "20.00"}, {"3200.00", "1200.00"}, {"320.00", "240.00"}, "", "4960.00"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = xml_of(c.fixture);
+    auto settlement = section(xml, "ram:ApplicableHeaderTradeSettlement");
+    EXPECT_EQ(texts(settlement, "ram:RateApplicablePercent"), c.rates) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:BasisAmount"), c.bases) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:CalculatedAmount"), c.taxes) << c.fixture;
+    auto summary = section(xml, "ram:SpecifiedTradeSettlementHeaderMonetarySummation");
+    EXPECT_EQ(texts(summary, "ram:TotalPrepaidAmount"), *c.prepaid ? V{c.prepaid} : V{}) << c.fixture;
+    EXPECT_EQ(texts(summary, "ram:DuePayableAmount"), V{c.due}) << c.fixture;
+  }
+}
+
+TEST(FacturxXml, CreditNoteOfAProgressInvoiceKeepsItsRetentionAsAPositiveNote) {
+  std::string xml = xml_of("credit_note_progress");
+  EXPECT_EQ(texts(section(xml, "rsm:ExchangedDocument"), "ram:TypeCode"), V{"381"});
+  EXPECT_EQ(xml.find(">-"), std::string::npos);
+  EXPECT_EQ(texts(section(xml, "ram:SpecifiedTradePaymentTerms"), "ram:Description"),
+            V{"Retenue de garantie 5% : 248.00 EUR"});
+  EXPECT_EQ(texts(section(xml, "ram:InvoiceReferencedDocument"), "ram:IssuerAssignedID"), V{"FA-2026-0030"});
+}
+
+TEST(FacturxXml, DepositInvoiceIsType386) {
+  auto fx = load_fixture("deposit");
+  EXPECT_EQ(texts(section(build_invoice_xml(fx.facture, fx.profil).xml, "rsm:ExchangedDocument"), "ram:TypeCode"),
+            V{"386"});
+  fx.facture.sous_type = "situation";
+  EXPECT_EQ(texts(section(build_invoice_xml(fx.facture, fx.profil).xml, "rsm:ExchangedDocument"), "ram:TypeCode"),
+            V{"380"});
+}
+
 TEST(FacturxXml, PrivateClientWithoutAddressOrDueDate) {
   std::string xml = xml_of("private_client");
   auto buyer = section(xml, "ram:BuyerTradeParty");

@@ -89,7 +89,14 @@ TEST_P(FixtureValidation, PassesTheEn16931KitWithTheExpectedTotals) {
   EXPECT_EQ(texts(summary, "ram:LineTotalAmount").at(0), expect.at("line_total").as_string());
   EXPECT_EQ(texts(summary, "ram:TaxTotalAmount").at(0), expect.at("tax_total").as_string());
   EXPECT_EQ(texts(summary, "ram:GrandTotalAmount").at(0), expect.at("grand_total").as_string());
-  EXPECT_EQ(texts(summary, "ram:DuePayableAmount").at(0), expect.at("grand_total").as_string());
+  // Received deposits are prepaid; otherwise the whole total is due.
+  auto due = expect.find("due_payable");
+  EXPECT_EQ(texts(summary, "ram:DuePayableAmount").at(0),
+            (due != expect.end() ? due->value() : expect.at("grand_total")).as_string());
+  EXPECT_EQ(texts(summary, "ram:TotalPrepaidAmount").size(), due != expect.end() ? 1u : 0u);
+  auto type = expect.find("type_code");
+  EXPECT_EQ(texts(section(out.xml, "rsm:ExchangedDocument"), "ram:TypeCode").at(0),
+            type != expect.end() ? std::string(type->value().as_string()) : "380");
   if (auto it = expect.find("lines"); it != expect.end()) {
     EXPECT_EQ(texts(out.xml, "ram:LineID").size(), static_cast<std::size_t>(it->value().as_int64()));
   }
