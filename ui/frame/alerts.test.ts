@@ -25,6 +25,16 @@ describe('late invoices', () => {
     const [a] = computeAlerts([], f, TODAY);
     expect(a).toMatchObject({ id: 'factures-retard', count: 3, title: '3 factures en retard', detail: 'A relancer ou marquer payee.' });
   });
+  test('never a credit note nor a cancelled invoice, whatever status they were stored with', () => {
+    const f = [
+      facture('emise', '2026-03-14', { avoir_de: 'f1' }),
+      facture('en_retard', '2026-03-14', { avoir_de: 'f1' }),
+      facture('emise', '2026-03-14', { annulee_par: 'av1' }),
+      facture('annulee', '2026-03-14', { annulee_par: 'av1' }),
+      facture('emise', ''),
+    ];
+    expect(titles([], f)).toEqual([]);
+  });
   test('two give the plural, one the singular', () => {
     expect(titles([], [facture('en_retard', ''), facture('en_retard', '')])).toEqual(['2 factures en retard']);
     expect(titles([], [facture('en_retard', '')])).toEqual(['1 facture en retard']);

@@ -1,4 +1,5 @@
 // The points to handle, computed from the shared state.
+import { estFactureEnRetard } from '../core/metrics';
 import type { Devis, Facture } from '../core/records';
 import { reducedVatCompliance } from '../core/vat';
 import { addDays, dayOf } from './dates';
@@ -13,16 +14,9 @@ export interface Alert {
 }
 
 type AlertDevis = Pick<Devis, 'statut' | 'date_validite' | 'lignes' | 'notes' | 'cgv'>;
-type AlertFacture = Pick<Facture, 'statut' | 'date_echeance' | 'lignes' | 'notes' | 'cgv'>;
+type AlertFacture = Pick<Facture, 'statut' | 'date_echeance' | 'lignes' | 'notes' | 'cgv'> & Partial<Pick<Facture, 'avoir_de' | 'annulee_par'>>;
 
 const plural = (n: number, suffix: string) => (n > 1 ? suffix : '');
-
-function isLate(f: AlertFacture, today: string): boolean {
-  if (f.statut === 'en_retard') return true;
-  if (f.statut !== 'emise' && f.statut !== 'envoyee') return false;
-  const due = dayOf(f.date_echeance);
-  return due != null && due < today;
-}
 
 const EXPIRING_STATES = new Set(['envoye', 'cree', 'brouillon']);
 
@@ -51,7 +45,7 @@ export function computeAlerts(devis: readonly AlertDevis[], factures: readonly A
     if (lacksReducedVatMention(d)) reducedVat++;
   }
   for (const f of factures) {
-    if (isLate(f, today)) late++;
+    if (estFactureEnRetard(f, today)) late++;
     if (f.statut === 'brouillon') drafts++;
     if (lacksReducedVatMention(f)) reducedVat++;
   }

@@ -31,23 +31,39 @@ describe('isOverdue', () => {
   ])('%s due %j → %s', (statut, date_echeance, expected) => {
     expect(isOverdue({ statut: statut as Facture['statut'], date_echeance }, today)).toBe(expected);
   });
+  test.each([
+    ['a credit note', { avoir_de: 'f1' }],
+    ['an invoice already cancelled', { annulee_par: 'av1' }],
+  ])('%s is never overdue', (_, over) => {
+    expect(isOverdue({ statut: 'emise', date_echeance: '2026-03-01', ...over }, today)).toBe(false);
+  });
 });
 
 test('markOverdue replaces only the invoices whose update succeeded', async () => {
   const f = (id: string, statut: string, date_echeance: string) => ({ id, statut, date_echeance }) as Facture;
-  const list = [f('a', 'emise', '2026-03-01'), f('b', 'envoyee', '2026-03-02'), f('c', 'emise', '2026-04-01'), f('d', 'payee', '2026-01-01')];
+  const list = [
+    f('a', 'emise', '2026-03-01'),
+    f('b', 'envoyee', '2026-03-02'),
+    f('c', 'emise', '2026-04-01'),
+    f('d', 'payee', '2026-01-01'),
+    { ...f('av', 'emise', '2026-03-01'), avoir_de: 'x' },
+    // Marked late by an earlier version: nothing is owed on a credit note.
+    { ...f('av2', 'en_retard', '2026-03-01'), avoir_de: 'y' },
+  ];
   const sent: string[] = [];
   const result = await markOverdue(list, '2026-03-15', async (x) => {
     sent.push(`${x.id}:${x.statut}`);
     if (x.id === 'b') throw new Error('refus');
     return { ...x, titre: 'relu' };
   });
-  expect(sent.sort()).toEqual(['a:en_retard', 'b:en_retard']);
+  expect(sent.sort()).toEqual(['a:en_retard', 'av2:emise', 'b:en_retard']);
   expect(result.map((x) => [x.id, x.statut, x.titre ?? null])).toEqual([
     ['a', 'en_retard', 'relu'],
     ['b', 'envoyee', null],
     ['c', 'emise', null],
     ['d', 'payee', null],
+    ['av', 'emise', null],
+    ['av2', 'emise', 'relu'],
   ]);
 });
 
@@ -85,6 +101,11 @@ describe('loadUserData against the server', () => {
       invoice('F-3', 'payee', addDays(today, -30)),
     ]);
     expect(error).toBeNull();
+    // A cancelled invoice and two credit notes given a past due date by an earlier version.
+    const { data: cancelled } = await c.from('factures').insert({ ...invoice('F-4', 'annulee', addDays(today, -40)) }).select().single();
+    const credit = (numero: string, statut: string) => ({ ...invoice(numero, statut, addDays(today, -10)), avoir_de: cancelled.id, sous_total_ht: -10, total_tva: -2, total_ttc: -12 });
+    const { error: creditError } = await c.from('factures').insert([credit('AV-1', 'emise'), credit('AV-2', 'en_retard')]);
+    expect(creditError).toBeNull();
     await c.from('profils').insert({ id: user.id, nom: 'Ma societe', couleur_principale: 'custom:ABCDEF' });
 
     const data = await loadUserData();
@@ -92,13 +113,16 @@ describe('loadUserData against the server', () => {
     expect(data.profil?.nom).toBe('Ma societe');
     expect([data.devis, data.chantiers, data.produits, data.achats].map((l) => l.length)).toEqual([0, 0, 0, 0]);
     const statut = Object.fromEntries(data.factures.map((f) => [f.numero, f.statut]));
-    expect(statut).toEqual({ 'F-1': 'en_retard', 'F-2': 'emise', 'F-3': 'payee' });
+    expect(statut).toEqual({ 'F-1': 'en_retard', 'F-2': 'emise', 'F-3': 'payee', 'F-4': 'annulee', 'AV-1': 'emise', 'AV-2': 'emise' });
 
     const { data: stored } = await c.from('factures').select('numero, statut').order('numero');
     expect(stored).toEqual([
+      { numero: 'AV-1', statut: 'emise' },
+      { numero: 'AV-2', statut: 'emise' },
       { numero: 'F-1', statut: 'en_retard' },
       { numero: 'F-2', statut: 'emise' },
       { numero: 'F-3', statut: 'payee' },
+      { numero: 'F-4', statut: 'annulee' },
     ]);
   });
 

@@ -8,8 +8,9 @@ import { dbGetFactures, dbUpdateFacture } from '../core/dbFactures';
 import { dbGetProduits } from '../core/dbProduits';
 import { dbGetProfil } from '../core/dbProfil';
 import { nowIso } from '../core/ids';
-import type { Achat, Chantier, Client, Devis, Facture, Produit, Profil } from '../core/records';
-import { dayOf, todayUtc } from './dates';
+import { doitPasserEnRetard, estAvoir } from '../core/metrics';
+import type { Achat, Chantier, Client, Devis, Facture, FactureStatut, Produit, Profil } from '../core/records';
+import { todayUtc } from './dates';
 
 export interface UserData {
   clients: Client[];
@@ -21,11 +22,19 @@ export interface UserData {
   profil: Profil | null;
 }
 
-/** Issued or sent, with a due date before today. An invoice without a due date is never late. */
-export function isOverdue(facture: Pick<Facture, 'statut' | 'date_echeance'>, today: string): boolean {
-  if (facture.statut !== 'emise' && facture.statut !== 'envoyee') return false;
-  const due = dayOf(facture.date_echeance);
-  return due != null && due < today;
+/**
+ * Issued or sent, with a due date before today. An invoice without a due date, a credit note
+ * and a cancelled invoice are never late.
+ */
+export function isOverdue(facture: Pick<Facture, 'statut' | 'date_echeance'> & Partial<Facture>, today: string): boolean {
+  return doitPasserEnRetard(facture, today);
+}
+
+/** The status the start-up writes back, or null to leave the invoice as read. */
+function startUpStatus(f: Facture, today: string): FactureStatut | null {
+  // A credit note marked late by an earlier version returns to issued: nothing is owed on it.
+  if (estAvoir(f) && f.statut === 'en_retard') return 'emise';
+  return isOverdue(f, today) ? 'en_retard' : null;
 }
 
 export interface DataAccess {
@@ -51,19 +60,21 @@ export const backendAccess: DataAccess = {
 };
 
 /**
- * Writes back as "en_retard" every overdue invoice, all at once; an invoice
- * whose update failed stays as it was read.
+ * Writes back as "en_retard" every overdue invoice (and as "emise" a credit
+ * note marked late), all at once; an invoice whose update failed stays as it
+ * was read.
  */
 export async function markOverdue(
   factures: Facture[],
   today: string,
   update: DataAccess['updateFacture'],
 ): Promise<Facture[]> {
-  const late = factures.filter((f) => isOverdue(f, today));
+  const late = factures.flatMap((f) => {
+    const statut = startUpStatus(f, today);
+    return statut ? [{ ...f, statut }] : [];
+  });
   if (late.length === 0) return factures;
-  const settled = await Promise.allSettled(
-    late.map((f) => update({ ...f, statut: 'en_retard', updated_at: nowIso() })),
-  );
+  const settled = await Promise.allSettled(late.map((f) => update({ ...f, updated_at: nowIso() })));
   const updated = new Map<string, Facture>();
   settled.forEach((r, i) => {
     const before = late[i];
