@@ -6,7 +6,7 @@ import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, 
 import { primaryButton, secondaryButton } from '../shared/styles';
 import { changeDevisStatus, duplicateDevis } from './actions';
 import { devisCsv, devisExportRows, downloadCsv } from './csv';
-import { filterDevis, lookupsOf, statusCounts, type StatusFilter } from './derived';
+import { filterDevis, issuedInvoices, lookupsOf, statusCounts, type StatusFilter } from './derived';
 import { DevisDetailModal } from './DevisDetailModal';
 import { DevisForm } from './DevisForm';
 import { DevisInvoicing } from '../invoicing/DevisInvoicing';
@@ -84,7 +84,7 @@ export default function DevisPage() {
     });
   }, []);
 
-  const locked = useCallback((d: Devis) => factures.some((f) => f.devis_id === d.id && f.statut !== 'brouillon' && f.statut !== 'annulee'), [factures]);
+  const locked = useCallback((d: Devis) => issuedInvoices(d.id, factures).length > 0, [factures]);
 
   const onStatusChange = useCallback(
     async (d: Devis, statut: DevisStatut) => {
