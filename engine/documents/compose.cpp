@@ -163,7 +163,8 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
   c.blocks.push_back(lines_table(printed, !p.franchise_tva, frame.main));
   c.blocks.push_back(facture_totals(f, printed, p.franchise_tva, frame.main));
   if (!f.acomptes.empty() && !credit) c.blocks.push_back(deposits_box(f.acomptes));
-  c.blocks.push_back(mentions_box(facture_mentions(f, p)));
+  // A credit note may have nothing left to mention: no empty box then.
+  if (auto lines = facture_mentions(f, p); !lines.empty()) c.blocks.push_back(mentions_box(lines));
   return c;
 }
 
