@@ -1,6 +1,6 @@
 // Quotes.
 import { getSupabase } from './backend';
-import { assertUuid, currentUserId, dataOf, optionalUuid, withNumberRetries } from './dbShared';
+import { assertUuid, createOnce, currentUserId, dataOf, formIdOf, optionalUuid, withNumberRetries } from './dbShared';
 import { emitterSnapshot } from './dbProfil';
 import { isDraftNumber, makeDraftNumber } from './drafts';
 import { nowIso } from './ids';
@@ -16,6 +16,7 @@ export async function dbGetDevis(): Promise<Devis[]> {
 
 export async function dbCreateDevis(devis: DevisInput): Promise<Devis> {
   const userId = await currentUserId();
+  const id = formIdOf(devis.id);
   const clientId = assertUuid(devis.client_id, 'Client');
   const chantierId = optionalUuid(devis.chantier_id, 'Chantier');
   const statut = devis.statut ?? 'brouillon';
@@ -23,6 +24,7 @@ export async function dbCreateDevis(devis: DevisInput): Promise<Devis> {
   const takeNumber = () => (draft ? Promise.resolve(makeDraftNumber()) : nextDocumentNumber('devis', 'DEV'));
   const snapshot = draft ? null : await emitterSnapshot();
   const row = {
+    ...(id ? { id } : {}),
     user_id: userId,
     client_id: clientId,
     titre: devis.titre,
@@ -40,10 +42,10 @@ export async function dbCreateDevis(devis: DevisInput): Promise<Devis> {
     chantier_id: chantierId,
     emetteur_snapshot: snapshot,
   };
-  const data = await withNumberRetries(takeNumber, (numero) =>
-    getSupabase().from('devis').insert({ ...row, numero }).select().single(),
+  const data = await createOnce('devis', id, () =>
+    withNumberRetries(takeNumber, (numero) => getSupabase().from('devis').insert({ ...row, numero }).select().single()) as Promise<Row>,
   );
-  return mapDevis(data as Row);
+  return mapDevis(data);
 }
 
 export async function dbUpdateDevis(devis: DevisInput & { id: string }): Promise<Devis> {

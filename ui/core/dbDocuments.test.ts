@@ -163,6 +163,23 @@ describe('invoices', () => {
     ...over,
   });
 
+  it('issues one invoice per form id, whatever the retries and double clicks', async () => {
+    const before = await dbGetCompteur(`factures:${YEAR}`);
+    const id = crypto.randomUUID();
+    const [a, b] = await Promise.all([dbCreateFacture(base({ id })), dbCreateFacture(base({ id }))]);
+    const retried = await dbCreateFacture(base({ id }));
+    expect(a.id).toBe(id);
+    expect(new Set([a.numero, b.numero, retried.numero]).size).toBe(1);
+    const { count } = await user.client.from('factures').select('id', { count: 'exact', head: true }).eq('id', id);
+    expect(count).toBe(1);
+    // A retry after the invoice exists takes no number; a race may waste one, never issue twice.
+    expect(await dbGetCompteur(`factures:${YEAR}`)).toBeLessThanOrEqual(before + 2);
+    const quoteId = crypto.randomUUID();
+    const q1 = await dbCreateDevis({ id: quoteId, client_id: client.id, titre: 'Une fois', ...documentOf([priced('a')]), statut: 'cree', date_emission: '2026-03-01', date_validite: '2026-04-01' });
+    const q2 = await dbCreateDevis({ id: quoteId, client_id: client.id, titre: 'Une fois', ...documentOf([priced('a')]), statut: 'cree', date_emission: '2026-03-01', date_validite: '2026-04-01' });
+    expect(q2.numero).toBe(q1.numero);
+  });
+
   it('is issued and numbered by default, without the number of a draft quote', async () => {
     const before = await dbGetCompteur(`factures:${YEAR}`);
     const f = await dbCreateFacture(base({ devis_numero: 'BROUILLON-ABC-12345', facturx_generated: true }));

@@ -1,15 +1,7 @@
 // Invoices and credit notes. An issued invoice keeps its number and content;
 // only its life-cycle fields move, and it is corrected by a credit note.
 import { getSupabase } from './backend';
-import {
-  assertUuid,
-  currentUserId,
-  dataOf,
-  isDuplicateNumberError,
-  isLockedInvoiceState,
-  withNumberRetries,
-  type BackendError,
-} from './dbShared';
+import { assertUuid, createOnce, currentUserId, dataOf, formIdOf, isLockedInvoiceState, withNumberRetries } from './dbShared';
 import { emitterSnapshot } from './dbProfil';
 import { isDraftNumber, makeDraftNumber } from './drafts';
 import { nowIso } from './ids';
@@ -37,12 +29,6 @@ function definitiveOrNull(numero: string | null | undefined): string | null {
   return numero != null && !isDraftNumber(numero) ? numero : null;
 }
 
-async function storedFacture(id: string): Promise<Facture | null> {
-  const { data, error } = await getSupabase().from('factures').select('*').eq('id', id).maybeSingle();
-  if (error) throw error;
-  return data ? mapFacture(data as Row) : null;
-}
-
 /**
  * Creates an invoice. With an `id` made by the form (one per form), a retry or
  * a second click gives back the invoice already created instead of issuing
@@ -50,11 +36,7 @@ async function storedFacture(id: string): Promise<Facture | null> {
  */
 export async function dbCreateFacture(facture: FactureInput): Promise<Facture> {
   const userId = await currentUserId();
-  const id = facture.id != null && facture.id !== '' ? assertUuid(facture.id, 'Identifiant de facture') : null;
-  if (id) {
-    const existing = await storedFacture(id);
-    if (existing) return existing;
-  }
+  const id = formIdOf(facture.id);
   const statut = facture.statut ?? 'emise';
   const draft = statut === 'brouillon';
   const takeNumber = () => (draft ? Promise.resolve(makeDraftNumber()) : nextDocumentNumber('factures', 'FAC'));
@@ -85,19 +67,10 @@ export async function dbCreateFacture(facture: FactureInput): Promise<Facture> {
     facturx_generated: false,
     emetteur_snapshot: snapshot,
   };
-  try {
-    const data = await withNumberRetries(takeNumber, (numero) =>
-      getSupabase().from('factures').insert({ ...row, numero }).select().single(),
-    );
-    return mapFacture(data as Row);
-  } catch (error) {
-    // The same form won a race with itself: its invoice exists already.
-    if (id && (error as BackendError | null)?.code === '23505' && !isDuplicateNumberError(error)) {
-      const existing = await storedFacture(id);
-      if (existing) return existing;
-    }
-    throw error;
-  }
+  const data = await createOnce('factures', id, () =>
+    withNumberRetries(takeNumber, (numero) => getSupabase().from('factures').insert({ ...row, numero }).select().single()) as Promise<Row>,
+  );
+  return mapFacture(data);
 }
 
 const STORED_FOR_UPDATE =

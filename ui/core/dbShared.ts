@@ -151,3 +151,37 @@ export async function withNumberRetries<T>(
     if (attempt >= NUMBER_ATTEMPTS || !isDuplicateNumberError(error)) throw error;
   }
 }
+
+type Row = Record<string, unknown>;
+
+async function rowById(table: string, id: string): Promise<Row | null> {
+  const { data, error } = await getSupabase().from(table).select('*').eq('id', id).maybeSingle();
+  if (error) throw error;
+  return (data as Row | null) ?? null;
+}
+
+/**
+ * Creates a document once per form: with the `id` the form made, a retry or a
+ * second click gives back the row already created instead of another one.
+ */
+export async function createOnce(table: string, id: string | null, create: () => Promise<Row>): Promise<Row> {
+  if (id) {
+    const existing = await rowById(table, id);
+    if (existing) return existing;
+  }
+  try {
+    return await create();
+  } catch (error) {
+    // The same form won a race with itself: its row exists already.
+    if (id && (error as BackendError | null)?.code === '23505' && !isDuplicateNumberError(error)) {
+      const existing = await rowById(table, id);
+      if (existing) return existing;
+    }
+    throw error;
+  }
+}
+
+/** The form's own id for a new document, checked; null when the form gave none. */
+export function formIdOf(id: unknown): string | null {
+  return id != null && id !== '' ? assertUuid(id, 'Identifiant du document') : null;
+}

@@ -62,6 +62,10 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
   const [templates, setTemplates] = useState(readDevisTemplates);
   const [clientModal, setClientModal] = useState(false);
   const [saving, setSaving] = useState(false);
+  // One id per form and the quote it created: a second click or a retry saves that quote again.
+  const [formId] = useState(() => crypto.randomUUID());
+  const created = useRef<Devis | null>(null);
+  const busy = useRef(false);
   // Faulty fields are marked from the first refused main-button save on, and follow the edits.
   const [checkFields, setCheckFields] = useState(false);
   const [tauxMargeMin] = useState(readTauxMargeMin);
@@ -107,14 +111,24 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
       window.alert(refusal);
       return;
     }
+    if (busy.current) return;
+    busy.current = true;
     setSaving(true);
     try {
-      const saved = await saveDevisForm(values, { existing: devis, draft, client, onChantierCreated: addChantier });
+      const saved = await saveDevisForm(values, {
+        id: formId,
+        existing: devis ?? created.current,
+        draft,
+        client,
+        onChantierCreated: addChantier,
+      });
+      created.current = saved;
       onSave(saved);
       onClose();
     } catch (error) {
       window.alert(`Erreur : ${errorText(error)}`);
     } finally {
+      busy.current = false;
       setSaving(false);
     }
   };

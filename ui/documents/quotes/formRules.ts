@@ -178,6 +178,8 @@ export interface SaveContext {
   client: Client | null | undefined;
   /** Called with a work site created on the way, before the quote is written. */
   onChantierCreated: (chantier: Chantier) => void;
+  /** The new quote's id, made once per form, so that a retry never creates two. */
+  id?: string;
 }
 
 /** The deposit of the schedule's "add" button, on the current total. */
@@ -240,5 +242,5 @@ export async function saveDevisForm(values: DevisFormValues, ctx: SaveContext): 
     const statut: DevisStatut = chosen ?? (existing.statut === 'brouillon' ? 'cree' : existing.statut);
     return dbUpdateDevis({ ...existing, ...fields, chantier_id: chantierId ?? undefined, statut, updated_at: nowIso() });
   }
-  return dbCreateDevis({ ...fields, chantier_id: chantierId, statut: chosen ?? 'cree' });
+  return dbCreateDevis({ ...fields, id: ctx.id, chantier_id: chantierId, statut: chosen ?? 'cree' });
 }
