@@ -152,7 +152,10 @@ export function depositLines(devis: Devis, rate: number): Ligne[] {
 export function billedByRate(invoices: readonly Facture[], keep: (line: Ligne) => boolean = () => true): Map<number, { ht: number; tva: number }> {
   const byRate = new Map<number, { ht: number; tva: number }>();
   for (const f of invoices) {
-    for (const v of documentVat(linesOrSummaryLine(f).filter(keep))) {
+    // A document imported without lines carries its stored VAT as it is.
+    const own = Array.isArray(f.lignes) && f.lignes.length > 0;
+    const lines = own ? f.lignes : linesOrSummaryLine(f).map((l) => ({ ...l, est_deduction: true }));
+    for (const v of documentVat(lines.filter(keep))) {
       const sums = byRate.get(v.taux) ?? { ht: 0, tva: 0 };
       sums.ht += toCents(v.base_ht);
       sums.tva += toCents(v.tva);

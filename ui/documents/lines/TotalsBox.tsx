@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { classeMarge, computeDocumentTotals, formatEuro, rentabiliteDocument, totalsIncludingOptions, type Classe, type Ligne } from '../../core';
+import { classeMarge, computeDocumentTotals, documentVat, formatEuro, rentabiliteDocument, totalsIncludingOptions, type Classe, type Ligne } from '../../core';
 
 export const MARGIN_COLOURS: Readonly<Record<Classe, string>> = {
   green: 'text-green-600',
@@ -31,6 +31,8 @@ export function TotalsBox({ lignes, showMargin = false, tauxMargeMin = 20, after
   const withOptions = totalsIncludingOptions(lignes);
   const options = Math.max(0, withOptions.sous_total_ht - totals.sous_total_ht);
   const rentabilite = showMargin ? rentabiliteDocument(lignes) : null;
+  // With several rates, the VAT of each rate as it will be printed.
+  const rates = documentVat(lignes);
   return (
     <div className="ml-auto w-full max-w-sm rounded-lg border border-line bg-app p-4">
       <TotalsRow label="Sous-total HT hors options" value={formatEuro(totals.sous_total_ht)} />
@@ -49,6 +51,11 @@ export function TotalsBox({ lignes, showMargin = false, tauxMargeMin = 20, after
             value={`${formatEuro(rentabilite.marge_ht)} (${rentabilite.taux_marge.toFixed(1)}%)`}
           />
         </>
+      ) : null}
+      {rates.length > 1 ? (
+        rates.map((r) => (
+          <TotalsRow key={r.taux} label={`TVA ${String(r.taux).replace('.', ',')} % sur ${formatEuro(r.base_ht)}`} value={formatEuro(r.tva)} />
+        ))
       ) : null}
       <TotalsRow label="TVA" value={formatEuro(totals.total_tva)} />
       {afterTva}
