@@ -341,7 +341,9 @@ describe('credit notes', () => {
     expect(avoir.numero).toBe(`AV${YY}${before + 1}`);
     expect(avoir.avoir_de).toBe(f.id);
     expect(avoir.lignes.map((l) => l.id)).toEqual(['s1-avoir', 'a-avoir', 'b-avoir', 'c-avoir']);
-    expect(avoir.lignes.map((l) => l.total_ht)).toEqual([0, -270, -33.33, 50]);
+    // A section carries no total on the invoice, nor on its credit note.
+    expect(avoir.lignes.map((l) => l.total_ht)).toEqual([undefined, -270, -33.33, 50]);
+    expect(avoir.date_echeance || null).toBeNull();
     expect([avoir.sous_total_ht, avoir.total_tva, avoir.total_ttc]).toEqual([-f.sous_total_ht, -f.total_tva, -f.total_ttc]);
     expect(avoir.emetteur_snapshot?.nom).toBe('Bati Ouest');
     expect(facture).toMatchObject({ id: f.id, statut: 'annulee', annulee_par: avoir.id, numero: f.numero });
