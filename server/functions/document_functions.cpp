@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "documents/document_pdf.h"
 #include "facturx/facturx_pdf.h"
@@ -79,8 +80,34 @@ http::Response bytes(std::string body, std::string content_type, std::string_vie
   return r;
 }
 
-// The invoice and profile of a Factur-X request; the cancelled invoice of a
-// credit note is looked up among the caller's own invoices.
+// A credit note names the invoice it cancels by number and date. Both are
+// read from the caller's own invoices, never taken from the request, so that
+// another account's invoice cannot be named.
+void name_cancelled_invoice(const Context& ctx, const Call& call, json::object& document) {
+  document.erase("avoir_de_numero");
+  document.erase("avoir_de_date");
+  auto* avoir_de = document.if_contains("avoir_de");
+  if (!avoir_de || !avoir_de->is_string() || avoir_de->get_string().empty()) return;
+  store::Select q;
+  q.table = "factures";
+  q.columns = {"numero", "date_emission"};
+  q.filters = {{"id", store::Op::eq, false, {*avoir_de}},
+               {"user_id", store::Op::eq, false, {json::value(call.caller.user_id)}}};
+  q.limit = 1;
+  store::Rows rows;
+  try {
+    ctx.store.read([&](store::Transaction& tx) { rows = tx.select(q); });
+  } catch (const std::exception&) {
+    rows.clear();  // an identifier that is not a UUID finds nothing
+  }
+  if (rows.empty()) return;
+  for (const auto& [column, key] : {std::pair{"numero", "avoir_de_numero"}, std::pair{"date_emission", "avoir_de_date"}}) {
+    auto* v = rows[0].if_contains(column);
+    if (v && v->is_string()) document[key] = v->get_string();
+  }
+}
+
+// The invoice and profile of a Factur-X request.
 struct InvoiceRequest {
   engine::model::Facture facture;
   engine::model::Profil profil;
@@ -92,29 +119,11 @@ InvoiceRequest invoice_request(const Context& ctx, const Call& call) {
   auto profil = body.find("profil");
   if (profil == body.end() || !profil->value().is_object())
     throw BadRequest{400, "Renseignez d'abord les informations de votre entreprise dans les Paramètres."};
-  InvoiceRequest r{engine::model::facture_from_json(body.at("document")),
-                   engine::model::profil_from_json(profil->value()), {}};
-  if (!r.facture.avoir_de.empty()) {
-    store::Select q;
-    q.table = "factures";
-    q.columns = {"numero", "date_emission"};
-    q.filters = {{"id", store::Op::eq, false, {json::value(r.facture.avoir_de)}},
-                 {"user_id", store::Op::eq, false, {json::value(call.caller.user_id)}}};
-    q.limit = 1;
-    store::Rows rows;
-    try {
-      ctx.store.read([&](store::Transaction& tx) { rows = tx.select(q); });
-    } catch (const std::exception&) {
-      rows.clear();  // an identifier that is not a UUID finds nothing
-    }
-    if (!rows.empty()) {
-      auto text = [&](const char* key) {
-        auto it = rows[0].find(key);
-        return it != rows[0].end() && it->value().is_string() ? std::string(it->value().as_string()) : std::string();
-      };
-      r.options.preceding = fx::PrecedingInvoice{text("numero"), text("date_emission")};
-    }
-  }
+  json::object& document = body.at("document").as_object();
+  name_cancelled_invoice(ctx, call, document);
+  InvoiceRequest r{engine::model::facture_from_json(document), engine::model::profil_from_json(profil->value()), {}};
+  if (!r.facture.avoir_de_numero.empty())
+    r.options.preceding = fx::PrecedingInvoice{r.facture.avoir_de_numero, r.facture.avoir_de_date};
   return r;
 }
 
@@ -151,8 +160,9 @@ std::optional<std::string> read_own_logo(const Context& ctx, std::string_view ur
 void register_document_functions(FunctionsService& service, const Context& ctx) {
   engine::LogoLoader logo = [ctx](std::string_view url) { return read_own_logo(ctx, url); };
 
-  service.add("document-pdf", guarded([logo](const Call& call) {
+  service.add("document-pdf", guarded([ctx, logo](const Call& call) {
                 json::object body = parse_body(call.request);
+                name_cancelled_invoice(ctx, call, body.at("document").as_object());
                 auto pdf = engine::render_document_pdf(json::value(std::move(body)), logo);
                 return bytes(as_string(pdf.bytes), "application/pdf", pdf.file_name);
               }));

@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -122,11 +123,64 @@ TEST_F(DocumentFunctionsTest, CreditNoteNamesTheCancelledInvoiceOnlyFromTheCalle
     auto& doc = body["document"].as_object();
     doc["numero"] = "AV-2026-0003";
     doc["avoir_de"] = c.avoir_de;
+    doc["avoir_de_numero"] = "FA-AUTRUI-0007";
     auto r = call("facturx-xml", json::serialize(body), user_);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_NE(r.body.find("<ram:TypeCode>381</ram:TypeCode>"), std::string::npos);
     EXPECT_NE(r.body.find(c.reference), std::string::npos) << c.avoir_de;
     EXPECT_EQ(r.body.find("FA-AUTRUI"), std::string::npos);
+  }
+}
+
+std::string pdf_text(const std::string& dir, const std::string& bytes) {
+  fs::path file = fs::path(dir) / (new_uuid() + ".pdf");
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::string text;
+  if (FILE* p = popen(("pdftotext -layout '" + file.string() + "' -").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  fs::remove(file);
+  return text;
+}
+
+TEST_F(DocumentFunctionsTest, CreditNotePdfsNameTheCancelledInvoiceOnlyFromTheCallersOwnInvoices) {
+  const std::string mine = new_uuid(), theirs = new_uuid();
+  insert_invoice(mine, user_, "FA-2026-0041");
+  insert_invoice(theirs, new_uuid(), "FA-AUTRUI-0007");
+  struct Case {
+    std::string avoir_de;
+    bool named;
+  };
+  const Case cases[] = {{mine, true}, {theirs, false}, {new_uuid(), false}, {"not-a-uuid", false}};
+  for (const char* function : {"document-pdf", "facturx-pdf"}) {
+    for (const auto& c : cases) {
+      auto body = invoice();
+      body["type"] = "facture";
+      auto& doc = body["document"].as_object();
+      doc["numero"] = "AV-2026-0003";
+      doc["avoir_de"] = c.avoir_de;
+      // What the request itself claims is never printed.
+      doc["avoir_de_numero"] = "FA-AUTRUI-0007";
+      doc["avoir_de_date"] = "2026-01-09";
+      for (auto& l : doc["lignes"].as_array())
+        for (const char* k : {"prix_unitaire_ht", "total_ht", "total_ttc"}) {
+          json::value& v = l.as_object()[k];
+          v = -(v.is_string() ? std::stod(std::string(v.as_string())) : v.to_number<double>());
+        }
+      doc["sous_total_ht"] = -650;
+      doc["total_tva"] = -130;
+      doc["total_ttc"] = -780;
+      auto r = call(function, json::serialize(body), user_);
+      ASSERT_EQ(r.status, 200) << function << " " << r.body.substr(0, 200);
+      std::string text = pdf_text(temp_.dir(), r.body);
+      ASSERT_NE(text.find("AV-2026-0003"), std::string::npos) << function << "\n" << text;
+      EXPECT_EQ(text.find("Avoir sur la facture FA-2026-0041 du 02/03/2026") != std::string::npos, c.named)
+          << function << " " << c.avoir_de << "\n" << text;
+      EXPECT_EQ(text.find("FA-AUTRUI"), std::string::npos) << function << " " << c.avoir_de;
+      EXPECT_EQ(text.find("09/01/2026"), std::string::npos) << function << " " << c.avoir_de;
+    }
   }
 }
 

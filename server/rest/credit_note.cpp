@@ -2,12 +2,15 @@
 
 #include <boost/json.hpp>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
 #include "common/clock.h"
 #include "common/ids.h"
 #include "rest/api_error.h"
-#include "rest/line_totals.h"
 
 namespace tolvane::server::rest {
 
@@ -18,6 +21,12 @@ namespace {
 // Columns the credit note takes from the invoice it cancels.
 const char* const kCopied[] = {"client_id", "devis_id", "devis_numero", "chantier_id", "bon_commande", "titre",
                                "penalites_retard", "cgv"};
+
+// Amounts of a line that change sign; everything else is kept as invoiced.
+const char* const kLineAmounts[] = {"prix_unitaire_ht", "total_ht", "total_ttc", "retenue_garantie_montant"};
+
+// Document totals, as the invoice stored them.
+const char* const kDocumentTotals[] = {"sous_total_ht", "total_tva", "total_ttc"};
 
 std::string local_date() {
   std::time_t now = std::time(nullptr);
@@ -30,15 +39,60 @@ std::string local_date() {
 
 [[noreturn]] void refuse(const std::string& message) { throw ApiError(400, "P0001", message); }
 
+std::optional<double> number_of(const json::value& v) {
+  if (v.is_int64()) return static_cast<double>(v.get_int64());
+  if (v.is_uint64()) return static_cast<double>(v.get_uint64());
+  if (v.is_double()) return v.get_double();
+  if (v.is_string()) {
+    std::string text(v.get_string());
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(d)) return std::nullopt;
+    return d;
+  }
+  return std::nullopt;
+}
+
+// The opposite amount, exactly: no rounding, and zero stays 0 rather than -0.
+json::value negated(const json::value& v) {
+  if (v.is_int64()) return json::value(-v.get_int64());
+  std::optional<double> d = number_of(v);
+  if (!d) return v;  // null or text that is no amount: kept as it is
+  return *d == 0 ? json::value(0) : json::value(-*d);
+}
+
+json::array mirror_lines(const json::value& stored) {
+  json::array out;
+  if (!stored.is_array()) return out;
+  for (const auto& item : stored.get_array()) {
+    if (!item.is_object()) continue;
+    json::object line = item.get_object();
+    if (auto* id = line.if_contains("id"); id && id->is_string()) line["id"] = std::string(id->get_string()) + "-avoir";
+    for (const char* key : kLineAmounts)
+      if (auto* v = line.if_contains(key)) *v = negated(*v);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+double negated_cents(const json::value& v) {
+  std::optional<double> d = number_of(v);
+  if (!d) return 0;
+  std::int64_t cents = std::llround(*d * 100.0);
+  return cents == 0 ? 0.0 : static_cast<double>(-cents) / 100.0;
+}
+
+// The credit note is the invoice's exact opposite, built from the stored
+// invoice; what a client sends as lines is not trusted (p_lignes is ignored).
 json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller, const json::object& params) {
   auto* id = params.if_contains("p_facture_id");
   auto* numero = params.if_contains("p_numero");
-  auto* lignes = params.if_contains("p_lignes");
   auto* snapshot = params.if_contains("p_emetteur_snapshot");
   if (!id || !id->is_string() || !is_uuid(id->get_string())) refuse("p_facture_id doit etre l'identifiant d'une facture.");
   if (!numero || !numero->is_string() || numero->get_string().empty() || numero->get_string().size() > 100)
     refuse("p_numero doit etre le numero de l'avoir.");
-  if (!lignes || !lignes->is_array()) refuse("p_lignes doit etre la liste des lignes de l'avoir.");
 
   json::object result;
   store.write([&](store::Transaction& tx) {
@@ -56,21 +110,18 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
     if (statut != "emise" && statut != "envoyee" && statut != "payee" && statut != "en_retard")
       refuse("Seule une facture emise peut etre annulee par un avoir.");
 
-    json::array lines = lignes->get_array();
-    Totals totals = apply_totals(lines);
-    std::string today = local_date();
+    // No due date: a credit note is never a receivable, hence never overdue.
     store::Row avoir{{"user_id", caller.user_id},
                      {"numero", *numero},
                      {"statut", "emise"},
                      {"avoir_de", invoice.at("id")},
-                     {"lignes", lines},
-                     {"sous_total_ht", euros(totals.ht)},
-                     {"total_tva", euros(totals.tva)},
-                     {"total_ttc", euros(totals.ttc)},
-                     {"date_emission", today},
-                     {"date_echeance", today},
+                     {"lignes", mirror_lines(invoice.at("lignes"))},
+                     {"acomptes", json::array()},
+                     {"date_emission", local_date()},
+                     {"date_echeance", nullptr},
                      {"emetteur_snapshot", snapshot && !snapshot->is_null() ? *snapshot : invoice.at("emetteur_snapshot")},
                      {"facturx_generated", false}};
+    for (const char* c : kDocumentTotals) avoir[c] = negated_cents(invoice.at(c));
     for (const char* c : kCopied) avoir[c] = invoice.at(c);
     store::Insert ins;
     ins.table = "factures";

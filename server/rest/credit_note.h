@@ -1,5 +1,6 @@
 // creer_avoir_facture: cancels an issued invoice by a credit note, in one
-// transaction.
+// transaction. The credit note is the stored invoice negated line by line
+// and total by total, without a due date.
 #pragma once
 
 #include "rest/rpc.h"

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "testing/rest_client.h"
@@ -22,7 +25,7 @@ class CreditNoteTest : public ::testing::Test {
     return std::string(RestClient::body(r).at("id").as_string());
   }
   json::object args(const std::string& id, const std::string& numero) {
-    // Credit lines as the interface builds them: negative unit prices.
+    // Lines a client might send; the server builds its own from the stored invoice.
     json::array lines{json::object{{"id", "a-avoir"}, {"quantite", 3}, {"prix_unitaire_ht", -33.335}, {"taux_tva", 20}},
                       json::object{{"id", "b-avoir"}, {"quantite", 1}, {"prix_unitaire_ht", -10}, {"taux_tva", 10},
                                    {"remise_type", "percent"}, {"remise_value", 10}},
@@ -32,29 +35,115 @@ class CreditNoteTest : public ::testing::Test {
     return {{"p_facture_id", id}, {"p_numero", numero}, {"p_lignes", lines}, {"p_emetteur_snapshot", nullptr}};
   }
 
+  std::string created(const std::string& table, const std::string& row) {
+    auto r = api.call(user, "POST", table, row, {{"accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(r.status, 201) << r.body;
+    return std::string(RestClient::body(r).at("id").as_string());
+  }
+  json::object stored(const std::string& id) {
+    auto r = api.call(user, "GET", "/factures?id=eq." + id, "", {{"accept", "application/vnd.pgrst.object+json"}});
+    return RestClient::body(r).as_object();
+  }
+
   RestClient api;
   std::string user = new_uuid();
   int n = 0;
 };
 
-TEST_F(CreditNoteTest, CancelsTheInvoiceWithTotalsInCents) {
-  std::string id = invoice(user, {});
-  auto r = api.rpc(user, "creer_avoir_facture", args(id, "AV261"));
-  ASSERT_EQ(r.status, 200) << r.body;
-  json::object out = RestClient::body(r).as_object();
-  const json::object& avoir = out.at("avoir").as_object();
-  const json::object& facture = out.at("facture").as_object();
-  EXPECT_EQ(avoir.at("avoir_de").as_string(), id);
-  EXPECT_EQ(avoir.at("numero").as_string(), "AV261");
-  EXPECT_EQ(avoir.at("bon_commande").as_string(), "BC-7");
-  EXPECT_EQ(avoir.at("emetteur_snapshot").as_object().at("nom").as_string(), "SARL Exemple");
-  // 3 × −33.335 = −100.005 → −100.01 HT, −120.01 TTC; −10 less 10 % → −9.00 HT, −9.90 TTC; the option is left out.
-  EXPECT_DOUBLE_EQ(avoir.at("sous_total_ht").to_number<double>(), -109.01);
-  EXPECT_DOUBLE_EQ(avoir.at("total_ttc").to_number<double>(), -129.91);
-  EXPECT_DOUBLE_EQ(avoir.at("total_tva").to_number<double>(), -20.9);
-  EXPECT_DOUBLE_EQ(avoir.at("lignes").as_array()[0].at("total_ht").to_number<double>(), -100.01);
-  EXPECT_EQ(facture.at("statut").as_string(), "annulee");
-  EXPECT_EQ(facture.at("annulee_par"), avoir.at("id"));
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// Stored line totals that are not quantity × price: the credit note must
+// carry them, negated, and never recompute them.
+TEST_F(CreditNoteTest, MirrorsTheStoredInvoiceLineByLineAndTotalByTotal) {
+  std::string client = created("/clients", R"({"nom":"Durand"})");
+  std::string site = created("/chantiers", R"({"nom":"Maison Durand"})");
+  std::string quote = created("/devis", R"({"numero":"D2601","statut":"accepte"})");
+  struct Case {
+    const char* name;
+    json::object invoice;
+  };
+  const Case cases[] = {
+      {"progress invoice at 40 %",
+       {{"sous_type", "situation"}, {"situation_numero", 1},
+        {"lignes", json::parse(R"([
+           {"id":"s1","type":"section","description":"Gros oeuvre"},
+           {"id":"l1","type":"ligne","description":"Maconnerie","quantite":1,"prix_unitaire_ht":9583.33,"taux_tva":20,
+            "total_ht":3833.33,"total_ttc":4600,"avt_actuel":40,"avt_cumul":40,"source_ligne_id":"q1"},
+           {"id":"l2","type":"ligne","description":"Option","quantite":2,"prix_unitaire_ht":10,"taux_tva":20,
+            "total_ht":0,"total_ttc":0,"est_option":true,"avt_actuel":0,"avt_cumul":0}])")},
+        {"sous_total_ht", 3833.33}, {"total_tva", 766.67}, {"total_ttc", 4600}}},
+      {"deposit invoice",
+       {{"sous_type", "acompte"},
+        {"acomptes", json::parse(R"([{"id":"a1","pourcentage":30,"montant_ttc":3450}])")},
+        {"lignes", json::parse(R"([
+           {"id":"d1","type":"ligne","description":"Acompte 30 %","quantite":1,"prix_unitaire_ht":2750,"taux_tva":20,
+            "remise_type":"percent","remise_value":10,"total_ht":2875,"total_ttc":3450}])")},
+        {"sous_total_ht", 2875}, {"total_tva", 575}, {"total_ttc", 3450}}},
+      {"final invoice with a deduction and a retention",
+       {{"sous_type", "finale"},
+        {"lignes", json::parse(R"([
+           {"id":"f1","type":"ligne","description":"Travaux","quantite":3,"prix_unitaire_ht":"1000","taux_tva":10,
+            "total_ht":3000,"total_ttc":3300},
+           {"id":"f2","type":"ligne","description":"Deja facture","quantite":1,"prix_unitaire_ht":-1000,"taux_tva":10,
+            "total_ht":-1000,"total_ttc":-1100,"est_deduction":true},
+           {"id":"f3","type":"ligne","description":"Retenue de garantie","quantite":1,"prix_unitaire_ht":0,"taux_tva":0,
+            "total_ht":0,"total_ttc":0,"est_retenue_garantie":true,"retenue_garantie_taux":5,
+            "retenue_garantie_montant":110.05}])")},
+        {"sous_total_ht", 2000}, {"total_tva", 200}, {"total_ttc", 2200}}},
+  };
+  const std::set<std::string> amounts{"prix_unitaire_ht", "total_ht", "total_ttc", "retenue_garantie_montant"};
+  auto number = [](const json::value& v) {
+    return v.is_string() ? std::stod(std::string(v.get_string())) : v.to_number<double>();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json::object extra = c.invoice;
+    extra["client_id"] = client;
+    extra["chantier_id"] = site;
+    extra["devis_id"] = quote;
+    extra["date_echeance"] = "2026-05-31";
+    std::string id = invoice(user, extra);
+    json::object f = stored(id);
+    json::object params = args(id, "AV26" + std::to_string(++n));
+    if (n % 2) params.erase("p_lignes");  // sent or not, the client's lines are not used
+    auto r = api.rpc(user, "creer_avoir_facture", params);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::object avoir = RestClient::body(r).at("avoir").as_object();
+    EXPECT_EQ(avoir, stored(std::string(avoir.at("id").as_string())));
+
+    for (const char* total : {"sous_total_ht", "total_tva", "total_ttc"})
+      EXPECT_DOUBLE_EQ(avoir.at(total).to_number<double>(), -f.at(total).to_number<double>()) << total;
+    for (const char* kept : {"client_id", "chantier_id", "devis_id", "titre", "bon_commande"})
+      EXPECT_EQ(avoir.at(kept), f.at(kept)) << kept;
+    EXPECT_EQ(avoir.at("statut").as_string(), "emise");
+    EXPECT_EQ(avoir.at("date_emission").as_string(), today());
+    EXPECT_TRUE(avoir.at("date_echeance").is_null());
+    EXPECT_EQ(avoir.at("acomptes"), json::array());
+
+    const json::array& from = f.at("lignes").as_array();
+    const json::array& to = avoir.at("lignes").as_array();
+    ASSERT_EQ(to.size(), from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      const json::object& a = from[i].as_object();
+      const json::object& b = to[i].as_object();
+      EXPECT_EQ(b.size(), a.size()) << json::serialize(b);
+      for (const auto& [key, value] : a) {
+        std::string k(key);
+        ASSERT_TRUE(b.contains(k)) << k;
+        if (k == "id") EXPECT_EQ(b.at(k).as_string(), std::string(value.as_string()) + "-avoir");
+        else if (amounts.count(k)) EXPECT_DOUBLE_EQ(number(b.at(k)), -number(value)) << a.at("id") << " " << k;
+        else EXPECT_EQ(b.at(k), value) << a.at("id") << " " << k;
+      }
+    }
+    EXPECT_EQ(stored(id).at("statut").as_string(), "annulee");
+  }
 }
 
 TEST_F(CreditNoteTest, RefusesWhatCannotBeCancelled) {

@@ -54,6 +54,26 @@ bool changes(const store::Table& table, const store::Row& stored, const std::str
   return incoming != before;
 }
 
+bool blank(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
+
+// An invoice cancelled by a credit note and that credit note stay a pair:
+// the invoice's status and payment no longer move, the credit note keeps
+// naming the invoice it cancels. Sending back the stored value is harmless.
+void check_credit_note_pair(const store::Table& table, const store::Row& stored, const store::Row& values) {
+  bool cancelled = store::text_field(stored, "statut") == "annulee" || !store::text_field(stored, "annulee_par").empty();
+  if (cancelled) {
+    for (const char* column : {"statut", "date_paiement", "mode_paiement", "annulee_par"}) {
+      auto* v = values.if_contains(column);
+      if (!v || (blank(v) && blank(stored.if_contains(column)))) continue;
+      if (std::string_view(column) == "annulee_par" && store::text_field(stored, "annulee_par").empty()) continue;
+      if (changes(table, stored, column, *v)) refuse("Facture annulee par un avoir : son statut ne peut plus changer.");
+    }
+  }
+  auto* avoir_de = values.if_contains("avoir_de");
+  if (avoir_de && !store::text_field(stored, "avoir_de").empty() && changes(table, stored, "avoir_de", *avoir_de))
+    refuse("Un avoir reste attache a la facture qu'il annule.");
+}
+
 store::Rows rows_matching(store::Transaction& tx, const store::Table& table, const std::vector<store::Filter>& filters) {
   store::Select q;
   q.table = table.name;
@@ -89,6 +109,7 @@ void check_row_change(const store::Table& table, const store::Row& stored, const
   if (table.name != "devis" && table.name != "factures") return;
 
   std::string statut = store::text_field(stored, "statut");
+  if (table.name == "factures") check_credit_note_pair(table, stored, values);
   if (table.name == "factures" && is_locked_invoice_status(statut)) {
     for (const auto& [key, value] : values) {
       std::string column(key);

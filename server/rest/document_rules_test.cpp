@@ -51,6 +51,62 @@ TEST_F(DocumentRulesTest, IssuedInvoiceOnlyChangesItsLifeCycle) {
   EXPECT_EQ(api.call(user, "DELETE", "/factures?id=eq." + id).status, 400);
 }
 
+TEST_F(DocumentRulesTest, CancelledInvoiceAndItsCreditNoteStayAPair) {
+  std::string id = invoice("emise", "F263");
+  std::string elsewhere = invoice("emise", "F264");
+  ASSERT_EQ(api.call(user, "PATCH", "/factures?id=eq." + id,
+                     R"({"statut":"payee","date_paiement":"2026-04-01","mode_paiement":"virement"})").status, 200);
+  auto made = api.rpc(user, "creer_avoir_facture", {{"p_facture_id", id}, {"p_numero", "AV261"}});
+  ASSERT_EQ(made.status, 200) << made.body;
+  std::string avoir(RestClient::body(made).at("avoir").at("id").as_string());
+  json::object invoice_before = stored(id), avoir_before = stored(avoir);
+
+  struct Case {
+    std::string id;
+    std::string patch;
+    std::string message;
+  };
+  const std::string locked = "Facture annulee par un avoir : son statut ne peut plus changer.";
+  const Case cases[] = {
+      {id, R"({"statut":"payee"})", locked},
+      {id, R"({"statut":"emise"})", locked},
+      {id, R"({"statut":"annulee","date_paiement":"2026-06-01"})", locked},
+      {id, R"({"date_paiement":null})", locked},
+      {id, R"({"mode_paiement":"cheque"})", locked},
+      {id, R"({"annulee_par":")" + elsewhere + R"("})", locked},
+      {avoir, R"({"avoir_de":")" + elsewhere + R"("})", "Un avoir reste attache a la facture qu'il annule."},
+      {avoir, R"({"avoir_de":null})", "Un avoir reste attache a la facture qu'il annule."},
+  };
+  for (const auto& c : cases) {
+    auto up = api.call(user, "PATCH", "/factures?id=eq." + c.id, c.patch);
+    EXPECT_EQ(up.status, 400) << c.patch << " " << up.body;
+    EXPECT_EQ(RestClient::body(up).at("code").as_string(), "P0001") << c.patch;
+    EXPECT_EQ(RestClient::body(up).at("message").as_string(), c.message) << c.patch;
+    json::object row = c.id == id ? invoice_before : avoir_before;
+    json::value patch = json::parse(c.patch);
+    for (const auto& [k, v] : patch.as_object()) row[k] = v;
+    auto ups = api.call(user, "POST", "/factures?on_conflict=id", json::serialize(row),
+                        {{"prefer", "return=representation,resolution=merge-duplicates"}});
+    EXPECT_EQ(ups.status, 400) << "upsert " << c.patch << " " << ups.body;
+    EXPECT_EQ(RestClient::body(ups).at("message").as_string(), c.message) << "upsert " << c.patch;
+  }
+  EXPECT_EQ(stored(id), invoice_before);
+  EXPECT_EQ(stored(avoir), avoir_before);
+
+  // The interface sends whole records back: unchanged values pass.
+  for (const auto& row : {invoice_before, avoir_before}) {
+    auto ups = api.call(user, "POST", "/factures?on_conflict=id", json::serialize(row),
+                        {{"prefer", "return=representation,resolution=merge-duplicates"}});
+    EXPECT_EQ(ups.status, 201) << ups.body;
+  }
+  auto same = api.call(user, "PATCH", "/factures?id=eq." + id,
+                       R"({"statut":"annulee","date_paiement":"2026-04-01","mode_paiement":"virement","chorus_commentaire":"vu"})");
+  EXPECT_EQ(same.status, 200) << same.body;
+  // The credit note itself still goes through its own life cycle.
+  auto sent = api.call(user, "PATCH", "/factures?id=eq." + avoir, R"({"statut":"envoyee"})");
+  EXPECT_EQ(sent.status, 200) << sent.body;
+}
+
 TEST_F(DocumentRulesTest, OnlyNeverIssuedDraftsAreDeleted) {
   std::string draft = invoice("brouillon", "BROUILLON-ABC-12345");
   std::string numbered_draft = invoice("brouillon", "F262");
