@@ -95,9 +95,12 @@ test('invoice a quote by a deposit, a progress invoice and the final invoice wit
   await situation.getByRole('button', { name: 'Créer la facture de situation n°1' }).click();
   const [progress] = await waitForInvoice(c, 'situation');
   assert.equal(progress.situation_numero, 1);
-  assert.equal(Number(progress.sous_total_ht), 4000);
-  assert.equal(Number(progress.total_ttc), 4800);
-  assert.deepEqual(progress.lignes.map((l) => [l.source_ligne_id, l.avt_cumul]), [['a', 40], ['b', 40]]);
+  // 40 % of the works (4,000.00 HT) less 40 % of the deposit taken back (1,200.00 HT, 1,440.00 TTC).
+  assert.equal(Number(progress.sous_total_ht), 2800);
+  assert.equal(Number(progress.total_ttc), 3360);
+  assert.deepEqual(progress.lignes.slice(0, 2).map((l) => [l.source_ligne_id, l.avt_cumul, Number(l.total_ht)]), [['a', 40, 2400], ['b', 40, 1600]]);
+  assert.match(progress.lignes[2].description, /^Reprise de l'acompte/);
+  assert.deepEqual([Number(progress.lignes[2].total_ht), Number(progress.lignes[2].total_ttc), progress.lignes[2].est_deduction], [-1200, -1440, true]);
 
   // Final invoice: the quote minus the two invoices, with 5 % held back.
   await page.getByRole('button', { name: 'Nouvelle facturation (acompte / situation / finale)' }).click();
@@ -109,10 +112,11 @@ test('invoice a quote by a deposit, a progress invoice and the final invoice wit
   await finalForm.getByRole('button', { name: 'Creer la facture', exact: true }).click();
   const [final] = await waitForInvoice(c, 'finale');
   assert.deepEqual(messages, []);
-  assert.equal(Number(final.sous_total_ht), 3000);
-  assert.equal(Number(final.total_ttc), 3600);
+  // 12,000.00 TTC less 3,600.00 and 3,360.00 already invoiced: the quote is billed exactly.
+  assert.equal(Number(final.sous_total_ht), 4200);
+  assert.equal(Number(final.total_ttc), 5040);
   const retenue = final.lignes.at(-1);
   assert.equal(retenue.est_retenue_garantie, true);
-  assert.equal(Number(retenue.retenue_garantie_montant), 180);
+  assert.equal(Number(retenue.retenue_garantie_montant), 252);
   await page.getByRole('img', { name: 'Devis 100% facturé' }).or(page.getByTitle('Devis 100% facturé')).first().waitFor();
 });
