@@ -86,21 +86,21 @@ describe('an invoice past draft', () => {
 });
 
 describe('creer_avoir_facture', () => {
-  // As the application builds them: negative unit prices, totals computed from them.
-  const creditLines = (f) =>
-    f.lignes.map((l) => {
-      const q = Math.abs(l.quantite) || 1;
-      const p = -Math.abs(l.prix_unitaire_ht ?? 0) || 0;
-      const total_ht = q * p;
-      return { ...l, id: `${l.id}-avoir`, quantite: q, prix_unitaire_ht: p, total_ht, total_ttc: total_ht * (1 + (l.taux_tva ?? 0) / 100) };
-    });
-  const identity = (lines) => lines.map(({ id, type, description, quantite, prix_unitaire_ht, taux_tva }) => ({ id, type, description, quantite, prix_unitaire_ht, taux_tva }));
+  // Lines as an older interface sent them; the server ignores them.
+  const creditLines = (f) => f.lignes.map((l) => ({ ...l, id: `${l.id}-avoir`, quantite: 1, prix_unitaire_ht: -1, total_ht: -1, total_ttc: -1.2 }));
   const call = (client, f, numero = unique('AV')) =>
     client.rpc('creer_avoir_facture', {
       p_facture_id: f.id,
       p_numero: numero,
       p_lignes: creditLines(f),
       p_emetteur_snapshot: fx.emetteur(),
+    });
+  const minus = (v) => (typeof v === 'number' && v !== 0 ? -v : v);
+  const mirror = (lignes) =>
+    lignes.map((l) => {
+      const m = { ...l, id: `${l.id}-avoir` };
+      for (const k of ['prix_unitaire_ht', 'total_ht', 'total_ttc', 'retenue_garantie_montant']) if (k in m) m[k] = minus(m[k]);
+      return m;
     });
 
   it('creates the credit note and cancels the invoice in one step', async () => {
@@ -111,13 +111,69 @@ describe('creer_avoir_facture', () => {
     assert.equal(avoir.avoir_de, f.id);
     assert.equal(avoir.user_id, u.id);
     assert.equal(avoir.client_id, f.client_id);
-    assert.deepEqual(identity(avoir.lignes), identity(creditLines(f)));
     assert.deepEqual(avoir.emetteur_snapshot, fx.emetteur());
     assert.equal(facture.id, f.id);
     assert.equal(facture.statut, 'annulee');
     assert.equal(facture.annulee_par, avoir.id);
     assert.deepEqual(await read(f.id), facture);
     assert.deepEqual(await read(avoir.id), avoir);
+  });
+
+  // Stored totals that are not quantity × price, as progress, deposit and
+  // final invoices have them: the credit note is their exact opposite.
+  const invoices = [
+    ['a progress invoice at 40 %', {
+      sous_type: 'situation',
+      lignes: [
+        { id: 's', type: 'section', description: 'Lot 1' },
+        { id: 'p1', type: 'ligne', description: 'Gros œuvre', quantite: 1, prix_unitaire_ht: 9583.33, taux_tva: 20, total_ht: 3833.33, total_ttc: 4600, avt_actuel: 40, avt_cumul: 40, source_ligne_id: 'q1' },
+      ],
+      sous_total_ht: 3833.33, total_tva: 766.67, total_ttc: 4600,
+    }],
+    ['a deposit invoice', {
+      sous_type: 'acompte',
+      acomptes: [{ id: 'a1', pourcentage: 30, montant_ttc: 3450 }],
+      lignes: [{ id: 'd1', type: 'ligne', description: 'Acompte 30 %', quantite: 1, prix_unitaire_ht: 2750, remise_type: 'percent', remise_value: 10, taux_tva: 20, total_ht: 2875, total_ttc: 3450 }],
+      sous_total_ht: 2875, total_tva: 575, total_ttc: 3450,
+    }],
+    ['a final invoice with a deduction and a retention', {
+      sous_type: 'finale',
+      lignes: [
+        { id: 'w', type: 'ligne', description: 'Travaux', quantite: 3, prix_unitaire_ht: 1000, taux_tva: 10, total_ht: 3000, total_ttc: 3300 },
+        { id: 'x', type: 'ligne', description: 'Déjà facturé', quantite: 1, prix_unitaire_ht: -1000.5, taux_tva: 10, total_ht: -1000.5, total_ttc: -1100.55, est_deduction: true },
+        { id: 'r', type: 'ligne', description: 'Retenue de garantie', quantite: 1, prix_unitaire_ht: 0, taux_tva: 0, total_ht: 0, total_ttc: 0, est_retenue_garantie: true, retenue_garantie_taux: 5, retenue_garantie_montant: 109.97 },
+      ],
+      sous_total_ht: 1999.5, total_tva: 199.95, total_ttc: 2199.45,
+    }],
+  ];
+  for (const [name, over] of invoices) {
+    it(`the credit note of ${name} is its exact opposite, without a due date`, async () => {
+      const f = ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, statut: 'emise', numero: unique('F'), ...over })).select().single());
+      const { avoir } = ok(await call(u.client, f));
+      assert.deepEqual(avoir.lignes, mirror(f.lignes));
+      assert.deepEqual([avoir.sous_total_ht, avoir.total_tva, avoir.total_ttc], [-f.sous_total_ht, -f.total_tva, -f.total_ttc]);
+      assert.equal(avoir.date_echeance, null);
+      assert.equal(avoir.statut, 'emise');
+      assert.deepEqual(avoir.acomptes, []);
+      assert.deepEqual([avoir.client_id, avoir.devis_id, avoir.chantier_id], [f.client_id, f.devis_id, f.chantier_id]);
+    });
+  }
+
+  it('a cancelled invoice keeps its status and payment; its credit note keeps naming it', async () => {
+    const f = await invoiceIn('payee');
+    ok(await u.client.from('factures').update({ date_paiement: '2026-04-01', mode_paiement: 'virement' }).eq('id', f.id));
+    const { avoir, facture } = ok(await call(u.client, f));
+    for (const change of [{ statut: 'payee' }, { date_paiement: null }, { mode_paiement: 'cheque' }]) {
+      const e = expectError(await u.client.from('factures').update(change).eq('id', f.id), 'P0001');
+      assert.equal(e.message, 'Facture annulee par un avoir : son statut ne peut plus changer.');
+      expectError(await u.client.from('factures').upsert({ ...facture, ...change }, { onConflict: 'id' }), 'P0001');
+    }
+    expectError(await u.client.from('factures').update({ avoir_de: null }).eq('id', avoir.id), 'P0001');
+    assert.deepEqual(await read(f.id), facture);
+    assert.deepEqual(await read(avoir.id), avoir);
+    // The whole record sent back as it is stays accepted.
+    ok(await u.client.from('factures').upsert(facture, { onConflict: 'id' }));
+    ok(await u.client.from('factures').upsert(avoir, { onConflict: 'id' }));
   });
 
   it('calls racing on one invoice give exactly one credit note', async () => {
@@ -165,4 +221,28 @@ describe('creer_avoir_facture', () => {
     assert.deepEqual(await read(f.id), f);
     assert.deepEqual(ok(await other.client.from('factures').select('id')), []);
   });
+});
+
+// The interface names a new document itself, once per form, so that a retry
+// cannot issue it twice.
+describe('a document inserted with its own id', () => {
+  for (const [table, make] of [['factures', () => fx.facture({ statut: 'emise', numero: unique('F') })], ['devis', () => fx.devis({ statut: 'envoye', numero: unique('D') })]]) {
+    it(`(${table}) is created once; a retry and another account's insert are duplicate keys`, async () => {
+      const id = uuid();
+      const row = { ...make(), id };
+      const first = ok(await u.client.from(table).insert(row).select().single());
+      assert.equal(first.id, id);
+      for (const [who, again] of [[u, row], [u, { ...make(), id }], [other, row], [other, { ...make(), id }]]) {
+        const res = await who.client.from(table).insert(again).select().single();
+        const e = expectError(res, '23505');
+        assert.equal(res.status, 409);
+        assert.ok(e.message.includes(`${table}_pkey`), JSON.stringify(e));
+        assert.ok(!`${e.message} ${e.details}`.includes('numero'), JSON.stringify(e));
+        // Nothing of the stored row in the answer.
+        assert.ok(!JSON.stringify(e).includes(first.numero), JSON.stringify(e));
+      }
+      assert.deepEqual(ok(await u.client.from(table).select('*').eq('id', id).single()), first);
+      assert.deepEqual(ok(await other.client.from(table).select('id').eq('id', id)), []);
+    });
+  }
 });

@@ -275,10 +275,41 @@ class SqliteTransaction final : public Transaction {
         sql += " RETURNING ";
         for (std::size_t i = 0; i < all.size(); ++i) sql += (i ? "," : "") + quote_ident(all[i]->name);
       }
-      Rows r = run(sql, b, all);
+      Rows r;
+      try {
+        r = run(sql, b, all);
+      } catch (const DbError& e) {
+        // A row that takes an existing key breaks the primary key first, as
+        // in a SQL database, whichever index SQLite happened to check first:
+        // a retried insert must not look like a taken number.
+        if (e.code == "23505" && !primary_key_named(t, e)) raise_if_key_taken(t, row);
+        throw;
+      }
       for (auto& x : r) out.push_back(std::move(x));
     }
     return out;
+  }
+
+  static bool primary_key_named(const Table& t, const DbError& e) {
+    return std::string_view(e.what()).find("\"" + t.name + "_pkey\"") != std::string_view::npos;
+  }
+
+  void raise_if_key_taken(const Table& t, const Row& row) {
+    if (t.primary_key.empty()) return;
+    Select q;
+    q.table = t.name;
+    q.columns = t.primary_key;
+    std::string joined;
+    for (const auto& c : t.primary_key) {
+      auto* v = row.if_contains(c);
+      if (!v || v->is_null()) return;
+      q.filters.push_back(eq(c, *v));
+      joined += (joined.empty() ? "" : ", ") + c;
+    }
+    q.limit = 1;
+    if (!select(q).empty())
+      throw DbError("23505", "duplicate key value violates unique constraint \"" + t.name + "_pkey\"",
+                    "Key (" + joined + ") already exists.");
   }
 
   Rows update(const Update& q) override {
