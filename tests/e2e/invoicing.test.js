@@ -2,7 +2,7 @@
 // at 40 %, then the final invoice with a 5 % retention; the quote ends accepted.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { signInThroughForm, startBrowser, startServer, todayUtc, dayOffset, waitForTitle } from './harness.js';
+import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, dayOffset, waitForTitle } from './harness.js';
 
 let srv;
 let browser;
@@ -92,6 +92,8 @@ test('invoice a quote by a deposit, a progress invoice and the final invoice wit
   const situation = page.getByRole('dialog').filter({ hasText: 'AVT PRÉCÉD.' });
   await situation.getByLabel('Avancement global').fill('40');
   await situation.getByRole('button', { name: 'Appliquer' }).click();
+  await situation.getByText("Reprise de l'acompte").first().waitFor();
+  await screenshot(page, 'situation-with-deposit-take-back');
   await situation.getByRole('button', { name: 'Créer la facture de situation n°1' }).click();
   const [progress] = await waitForInvoice(c, 'situation');
   assert.equal(progress.situation_numero, 1);
@@ -109,6 +111,7 @@ test('invoice a quote by a deposit, a progress invoice and the final invoice wit
   const finalForm = page.getByRole('dialog').filter({ hasText: 'Convertir le devis D260001 en facture' });
   await finalForm.getByLabel('Retenue de garantie').check();
   await finalForm.getByText('Retenue 5%').first().waitFor();
+  await screenshot(page, 'final-invoice-with-deductions');
   await finalForm.getByRole('button', { name: 'Creer la facture', exact: true }).click();
   const [final] = await waitForInvoice(c, 'finale');
   assert.deepEqual(messages, []);

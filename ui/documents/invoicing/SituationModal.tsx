@@ -57,6 +57,7 @@ export function SituationModal({ devis, issued, numero: numeroAtOpening, onClose
     [devis, previous, current, retenueOn, rate, billedBefore],
   );
   const { totals } = built;
+  const takeBack = built.lignes.filter((l) => l.est_deduction === true);
   const client = clients.find((c) => c.id === devis.client_id);
   const ttcRounded = roundCents(totals.ttc);
 
@@ -237,6 +238,12 @@ export function SituationModal({ devis, issued, numero: numeroAtOpening, onClose
 
       <div className="flex flex-wrap items-center justify-between gap-3 border-t border-line px-5 py-3 text-sm">
         <div className="flex flex-wrap gap-4" data-testid="situation-totaux">
+          {takeBack.map((l) => (
+            <span key={l.id} className="text-amber-700">
+              {`${l.description} `}
+              <strong>{formatEuro(l.total_ht)}</strong>
+            </span>
+          ))}
           <span>
             Total HT situation <strong>{formatEuro(totals.ht)}</strong>
           </span>
