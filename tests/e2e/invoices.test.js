@@ -3,6 +3,7 @@
 // Factur-X downloads, deleting a draft, and an issued invoice that cannot be
 // deleted; then a quote sent by e-mail from the quotes page.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -148,6 +149,16 @@ test('pay, cancel the payment, credit note, e-mail, PDF + XML and Factur-X PDF, 
   assert.equal(await page.getByRole('button', { name: /Nouvelle facture/ }).count(), 0);
   assert.equal(await page.getByRole('button', { name: /^Toutes/ }).count(), 0);
   await screenshot(page, '41-credit-notes');
+
+  // Its PDF: titled AVOIR, naming the invoice it cancels, negative amounts, nothing to pay by a date.
+  const [avoirPdf] = await Promise.all([page.waitForEvent('download'), row(avoir.numero).getByRole('button', { name: 'Télécharger PDF' }).click()]);
+  const pdfFile = await avoirPdf.path();
+  const text = execFileSync('pdftotext', ['-layout', pdfFile, '-'], { encoding: 'utf8' }).replace(/[\u202f\u00a0]/g, ' ');
+  const [y, m, d] = paid.date_emission.split('-');
+  assert.match(text, /AVOIR/);
+  assert.match(text, new RegExp(`Avoir sur la facture F261 du ${d}/${m}/${y}`));
+  assert.match(text, /-120,00 €/);
+  assert.doesNotMatch(text, /Retard de paiement|Echéance|Échéance/);
 
   // E-mail: recipient proposed, PDF built by the engine, the message reaches the outbox, the invoice becomes sent.
   await page.goto(srv.url + '/factures');
