@@ -49,6 +49,9 @@ std::vector<bool> option_membership(const std::vector<Ligne>& lignes) {
     } else if (l.type == "sous_section") {
       sub = l.est_option;
       out.push_back(section || sub);
+    } else if (l.est_deduction) {
+      // What earlier invoices billed is deducted whatever section it follows.
+      out.push_back(false);
     } else {
       out.push_back(section || sub || l.est_option);
     }

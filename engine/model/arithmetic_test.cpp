@@ -190,5 +190,20 @@ TEST(VatPerRate, SummaryLineKeepsTheStoredVatOfAnImportedDocument) {
   EXPECT_DOUBLE_EQ(v.rates[0].taux, 6.67);
 }
 
+TEST(Options, SharedCases) {
+  auto cases = shared_cases("lines.json").at("option_membership").as_array();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    std::vector<Ligne> lines = lines_of(c.at("lines"));
+    std::vector<bool> flags = option_membership(lines);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (flags[i]) got.push_back(lines[i].id);
+    std::vector<std::string> want;
+    for (const auto& id : c.at("options").as_array()) want.emplace_back(id.as_string());
+    EXPECT_EQ(got, want) << c.at("name").as_string();
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::engine::model

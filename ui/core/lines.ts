@@ -57,6 +57,8 @@ export function optionFlags(lines: readonly LigneInput[]): boolean[] {
       subSectionOption = own;
       return sectionOption || subSectionOption;
     }
+    // What earlier invoices billed is deducted whatever section it follows.
+    if (line?.est_deduction === true) return false;
     return sectionOption || subSectionOption || own;
   });
 }

@@ -195,7 +195,7 @@ export function SituationModal({ devis, issued, numero: numeroAtOpening, onClose
                 );
               const p = previous[l.id] ?? 0;
               const c = clampCurrent(current[l.id] ?? 0, p);
-              const amount = situationAmount(l, c);
+              const amount = situationAmount(l, c, p);
               const setC = (v: number) => setCurrent((all) => ({ ...all, [l.id]: v }));
               return (
                 <tr key={l.id} className={`border-b border-line ${options[l.id] ? 'opacity-60' : ''}`} data-testid="situation-ligne">

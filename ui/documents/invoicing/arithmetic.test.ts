@@ -187,6 +187,26 @@ describe('progress invoices', () => {
     expect(second.lignes.at(-1)).toMatchObject({ description: 'Retenue de garantie 5%', retenue_garantie_montant: 180 });
   });
 
+  it('bills successive shares of a line that add up to the line, never a cent more', () => {
+    const devis = quote([priced('a', { prix_unitaire_ht: 10.01 })]);
+    const first = buildSituation(devis, {}, { a: 50 }, { on: false, rate: 5 });
+    const second = buildSituation(devis, { a: 50 }, { a: 50 }, { on: false, rate: 5 });
+    expect([first.totals.ht, second.totals.ht]).toEqual([5.01, 5]);
+  });
+
+  it('deducts after a quote that ends with an optional section', () => {
+    const devis = quote([
+      priced('a', { prix_unitaire_ht: 100 }),
+      { id: 's', type: 'section', description: 'Options', est_option: true, quantite: 1, unite: 'u', prix_unitaire_ht: 0, taux_tva: 20, total_ht: 0, total_ttc: 0 } as Ligne,
+      priced('b', { prix_unitaire_ht: 50 }),
+    ]);
+    const depositLignes = depositLines(devis, 30);
+    const deposit = invoice({ sous_type: 'acompte', lignes: depositLignes, ...computeDocumentTotals(depositLignes) });
+    expect(computeDocumentTotals(finalLines(devis, [deposit]))).toEqual({ sous_total_ht: 70, total_tva: 14, total_ttc: 84 });
+    const half = buildSituation(devis, {}, applyGlobal(devis, {}, {}, 50, 'actuel'), { on: false, rate: 5 }, [deposit]);
+    expect(half.totals).toMatchObject({ ht: 35, ttc: 42 });
+  });
+
   it('limits current progress to what is left, and reads a cumulative value back', () => {
     expect(clampCurrent(30, 100)).toBe(0);
     expect(clampCurrent(80, 40)).toBe(60);

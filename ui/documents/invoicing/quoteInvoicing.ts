@@ -132,7 +132,7 @@ export function depositLines(devis: Devis, rate: number): Ligne[] {
   const rates = documentVat(linesOrSummaryLine(devis)).filter((v) => v.base_ht !== 0);
   const description = `Acompte de ${rate}% sur devis ${devis.numero} - ${devis.titre}`;
   const parts = rates.length > 0 ? rates : [{ taux: firstRate(devis), base_ht: num(devis.sous_total_ht), tva: 0 }];
-  return parts.map((v) => {
+  const lines = parts.map((v): Ligne => {
     const ht = roundHalfUp((v.base_ht * rate) / 100);
     return {
       id: newId(),
@@ -146,6 +146,9 @@ export function depositLines(devis: Devis, rate: number): Ligne[] {
       total_ttc: fromCents(toCents(ht) + vatOf(toCents(ht), v.taux)),
     };
   });
+  // A rate whose share rounds to nothing gets no line of 0.00.
+  const billed = lines.filter((l) => l.total_ht !== 0);
+  return billed.length > 0 ? billed : lines.slice(0, 1);
 }
 
 /** HT and VAT billed at each rate by the given invoices, in cents. */

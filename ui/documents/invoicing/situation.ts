@@ -1,6 +1,6 @@
 // A progress invoice (facture de situation): what each quote line may still bill, and the lines
 // and totals billed at the chosen progress.
-import { computeDocumentTotals, isPricedLine, newId, num, optionMembership, type Devis, type Facture, type Ligne } from '../../core';
+import { computeDocumentTotals, fromCents, isPricedLine, toCents, newId, num, optionMembership, type Devis, type Facture, type Ligne } from '../../core';
 import { depositTakeBack } from './quoteInvoicing';
 import { retenueAmount, retenueLine, roundHalfUp } from './retenue';
 
@@ -49,8 +49,15 @@ export function applyGlobal(
   return next;
 }
 
-export function situationAmount(line: Pick<Ligne, 'total_ht'>, current: number): number {
-  return roundHalfUp((num(line.total_ht) * current) / 100);
+/**
+ * What this invoice bills of a line: the cumulative share less the share
+ * billed before, each rounded, so that successive invoices add up to the
+ * line exactly and never to a cent more.
+ */
+export function situationAmount(line: Pick<Ligne, 'total_ht'>, current: number, previous = 0): number {
+  const total = num(line.total_ht);
+  const share = (percent: number) => roundHalfUp((total * percent) / 100);
+  return fromCents(toCents(share(cumulative(previous, current))) - toCents(share(previous)));
 }
 
 export interface SituationTotals {
@@ -87,7 +94,7 @@ export function buildSituation(
     }
     const p = previous[l.id] ?? 0;
     const c = clampCurrent(current[l.id] ?? 0, p);
-    const total_ht = situationAmount(l, c);
+    const total_ht = situationAmount(l, c, p);
     const rate = num(l.taux_tva);
     const line: Ligne = {
       ...l,
