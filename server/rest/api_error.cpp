@@ -29,7 +29,10 @@ http::Response error_response(int status, const std::string& code, const std::st
 http::Response error_response(const ApiError& e) { return error_response(e.status, e.code, e.what(), e.details, e.hint); }
 
 http::Response error_response(const store::DbError& e) {
-  return error_response(status_of(e), e.code, e.what(), e.details, e.hint);
+  http::Response r = error_response(status_of(e), e.code, e.what(), e.details, e.hint);
+  // Writers waited their turn too long: the same request succeeds later.
+  if (e.code == "40001") r.set_header("Retry-After", "2");
+  return r;
 }
 
 }  // namespace tolvane::server::rest

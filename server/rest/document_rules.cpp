@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 
 #include "rest/api_error.h"
 #include "store/values.h"
@@ -56,6 +57,49 @@ bool changes(const store::Table& table, const store::Row& stored, const std::str
 
 bool blank(const json::value* v) { return !v || v->is_null() || (v->is_string() && v->get_string().empty()); }
 
+bool blank_text(const json::value* v) {
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) return false;
+  for (char c : v->get_string())
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The status a new row gets when it names none, as the table's default.
+std::string status_of_row(const store::Table& table, const store::Row& row) {
+  auto* v = row.if_contains("statut");
+  if (v && v->is_string()) return std::string(v->get_string());
+  return table.name == "factures" ? "emise" : "brouillon";
+}
+
+// A quote or invoice past draft is issued under its number: it must have one.
+void check_issued_has_number(const store::Table& table, const store::Row& row) {
+  if (table.name != "devis" && table.name != "factures") return;
+  if (status_of_row(table, row) == "brouillon" || !blank_text(row.if_contains("numero"))) return;
+  throw ApiError(400, "23514", "Un document emis doit porter un numero : le numero est vide.",
+                 {}, "Verifiez le format de numerotation dans Parametres > Numerotation.");
+}
+
+// A credit note is issued from the moment it exists.
+bool is_credit_note(const store::Row& row) { return !store::text_field(row, "avoir_de").empty(); }
+
+void check_counter_value(const store::Table& table, const json::value& v) {
+  json::value n = stored_form(table, "valeur", v);
+  if (!n.is_int64() || n.get_int64() < 0 || n.get_int64() > kMaxCounterValue)
+    throw ApiError(400, "22003", "Valeur de compteur hors limites : de 0 a 999999999.");
+}
+
+// The row's primary key is what other rows and next_numero know it by.
+void check_key_kept(const store::Table& table, const store::Row& stored, const store::Row& values) {
+  for (const auto& column : table.primary_key) {
+    auto* v = values.if_contains(column);
+    if (!v || !changes(table, stored, column, *v)) continue;
+    if (table.name == "compteurs")
+      refuse("La cle d'un compteur ne peut pas changer : ses numeros resteraient reutilisables.");
+    refuse("L'identifiant d'une ligne existante ne peut pas changer.");
+  }
+}
+
 // An invoice cancelled by a credit note and that credit note stay a pair:
 // the invoice's status and payment no longer move, the credit note keeps
 // naming the invoice it cancels. Sending back the stored value is harmless.
@@ -96,13 +140,15 @@ bool is_locked_invoice_status(std::string_view statut) {
 }
 
 void check_row_change(const store::Table& table, const store::Row& stored, const store::Row& values) {
+  check_key_kept(table, stored, values);
   if (table.name == "compteurs") {
     auto* v = values.if_contains("valeur");
     auto* before = stored.if_contains("valeur");
-    if (v && before && before->is_int64()) {
+    if (v) {
       json::value next = stored_form(table, "valeur", *v);
-      if (next.is_null() || (next.is_int64() && next.get_int64() < before->get_int64()))
+      if (before && before->is_int64() && (next.is_null() || (next.is_int64() && next.get_int64() < before->get_int64())))
         refuse("Impossible de diminuer un compteur deja utilise. Choisissez un numero superieur.");
+      check_counter_value(table, *v);
     }
     return;
   }
@@ -110,11 +156,12 @@ void check_row_change(const store::Table& table, const store::Row& stored, const
 
   std::string statut = store::text_field(stored, "statut");
   if (table.name == "factures") check_credit_note_pair(table, stored, values);
-  if (table.name == "factures" && is_locked_invoice_status(statut)) {
+  if (table.name == "factures" && (is_locked_invoice_status(statut) || is_credit_note(stored))) {
     for (const auto& [key, value] : values) {
       std::string column(key);
       if (column == "statut") {
         json::value next = stored_form(table, column, value);
+        if (!changes(table, stored, column, value)) continue;
         if (!next.is_string() || !is_locked_invoice_status(next.get_string()))
           refuse("Une facture emise ne peut pas repasser en brouillon.",
                  "Corrigez-la par un avoir, ou demandez un retour brouillon au support.");
@@ -129,11 +176,28 @@ void check_row_change(const store::Table& table, const store::Row& stored, const
   if (numero && statut != "brouillon" && !is_draft_number(stored.contains("numero") ? stored.at("numero") : json::value()) &&
       changes(table, stored, "numero", *numero))
     refuse("Le numero definitif d'un document emis ne peut plus changer.");
+
+  // The row as it would stand; one already without a number (written before
+  // this rule) may still move along its life cycle.
+  store::Row after = stored;
+  for (const auto& [key, value] : values) after[key] = stored_form(table, std::string(key), value);
+  bool was_blank = status_of_row(table, stored) != "brouillon" && blank_text(stored.if_contains("numero"));
+  if (!was_blank) check_issued_has_number(table, after);
+}
+
+void check_new_row(const store::Table& table, const store::Row& row) {
+  if (table.name == "compteurs") {
+    if (auto* v = row.if_contains("valeur")) check_counter_value(table, *v);
+    return;
+  }
+  check_issued_has_number(table, row);
 }
 
 void check_update(store::Transaction& tx, const store::Table& table, const std::vector<store::Filter>& filters,
                   const store::Row& values) {
-  if (table.name != "devis" && table.name != "factures" && table.name != "compteurs") return;
+  bool touches_key = std::any_of(table.primary_key.begin(), table.primary_key.end(),
+                                 [&](const std::string& c) { return values.contains(c); });
+  if (table.name != "devis" && table.name != "factures" && table.name != "compteurs" && !touches_key) return;
   for (const auto& stored : rows_matching(tx, table, filters)) check_row_change(table, stored, values);
 }
 
@@ -145,30 +209,9 @@ void check_delete(store::Transaction& tx, const store::Table& table, const std::
   }
   if (table.name != "factures") return;
   for (const auto& stored : rows_matching(tx, table, filters)) {
-    bool draft = store::text_field(stored, "statut") == "brouillon" &&
+    bool draft = store::text_field(stored, "statut") == "brouillon" && !is_credit_note(stored) &&
                  is_draft_number(stored.contains("numero") ? stored.at("numero") : json::value());
     if (!draft) refuse("Suppression interdite : seules les factures brouillon non emises peuvent etre supprimees.");
-  }
-}
-
-void check_upsert(store::Transaction& tx, const store::Table& table, const store::Rows& rows,
-                  const std::vector<std::string>& conflict_columns, const std::string& owner_column,
-                  const std::string& user_id) {
-  if (table.name != "devis" && table.name != "factures" && table.name != "compteurs") return;
-  for (const auto& row : rows) {
-    std::vector<store::Filter> filters;
-    bool complete = true;
-    for (const auto& c : conflict_columns) {
-      auto* v = row.if_contains(c);
-      if (!v || v->is_null()) {
-        complete = false;
-        break;
-      }
-      filters.push_back(store::Filter{c, store::Op::eq, false, {*v}});
-    }
-    if (!complete) continue;
-    filters.push_back(store::Filter{owner_column, store::Op::eq, false, {json::value(user_id)}});
-    for (const auto& stored : rows_matching(tx, table, filters)) check_row_change(table, stored, row);
   }
 }
 

@@ -3,6 +3,7 @@
 // only never-issued draft invoices are deleted, counters never go back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,19 @@
 
 namespace tolvane::server::rest {
 
+// Counters hold 0 to this value: far beyond any business's documents, and
+// far from the integer limit where adding 1 would fail.
+constexpr std::int64_t kMaxCounterValue = 999'999'999;
+
 bool is_draft_number(const boost::json::value& numero);
 bool is_locked_invoice_status(std::string_view statut);
 
 // Refuses the change of `stored` (a row of `table`) into `values`.
 void check_row_change(const store::Table& table, const store::Row& stored, const store::Row& values);
+
+// Refuses a new row that breaks the rules (an issued document without a
+// number, a counter out of bounds).
+void check_new_row(const store::Table& table, const store::Row& row);
 
 // The same, for every row an update would touch.
 void check_update(store::Transaction& tx, const store::Table& table, const std::vector<store::Filter>& filters,
@@ -24,9 +33,5 @@ void check_update(store::Transaction& tx, const store::Table& table, const std::
 // Refuses to delete rows that must stay.
 void check_delete(store::Transaction& tx, const store::Table& table, const std::vector<store::Filter>& filters);
 
-// An upsert that merges into existing rows obeys the update rules.
-void check_upsert(store::Transaction& tx, const store::Table& table, const store::Rows& rows,
-                  const std::vector<std::string>& conflict_columns, const std::string& owner_column,
-                  const std::string& user_id);
 
 }  // namespace tolvane::server::rest

@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <cstdio>
+
 #include "auth/caller.h"
 #include "common/json_text.h"
 #include "http/query.h"
@@ -12,6 +14,7 @@
 #include "rest/ownership.h"
 #include "rest/policy.h"
 #include "rest/query_parser.h"
+#include "rest/upsert.h"
 
 namespace tolvane::server::rest {
 
@@ -119,6 +122,16 @@ std::string content_range(std::size_t offset, std::size_t n, std::optional<std::
   return range + "/" + (total ? std::to_string(*total) : "*");
 }
 
+// The cause of a failure the client cannot mend: the path and the
+// database's reason, never the body or the query (they may hold personal data).
+void log_failure(const http::Request& req, std::string_view path, const std::string& code, const std::string& cause) {
+  std::string shown(path.substr(0, 120));
+  for (auto& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  std::fprintf(stderr, "rest: %s %s failed (%s): %s\n", req.method.substr(0, 10).c_str(), shown.c_str(), code.c_str(),
+               cause.substr(0, 300).c_str());
+}
+
 }  // namespace
 
 RestService::RestService(const Context& ctx) : ctx_(ctx) {
@@ -208,6 +221,11 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
 
     if (req.method == "POST") {
       store::Rows rows = rows_of(parse_body(req));
+      if (rows.size() > kMaxRowsPerRequest)
+        throw ApiError(413, "PGRST413",
+                       "Trop de lignes dans une seule requete (" + std::to_string(rows.size()) + ", au plus " +
+                           std::to_string(kMaxRowsPerRequest) + ").",
+                       {}, "Envoyez les lignes par lots de " + std::to_string(kMaxRowsPerRequest) + " au plus.");
       if (!q.columns.empty()) {
         check_columns(*table, q.columns);
         for (auto& row : rows) {
@@ -229,10 +247,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       store::Rows out;
       ctx_.store.write([&](store::Transaction& tx) {
         for (const auto& row : ins.rows) check_references(tx, *policy, user, row);
-        if (ins.on_conflict != store::OnConflict::fail) check_conflicts(tx, *policy, user, ins.rows, ins.conflict_columns);
-        if (ins.on_conflict == store::OnConflict::merge)
-          check_upsert(tx, *table, ins.rows, ins.conflict_columns, policy->owner_column, user);
-        out = tx.insert(ins);
+        out = write_rows(tx, *table, *policy, user, ins);
         // A single object was asked for: more or fewer rows undo the write.
         if (prefer.representation && single && out.size() != 1)
           throw ApiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
@@ -294,8 +309,10 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
 
     return error_response(405, "PGRST117", "Methode non prise en charge : " + req.method.substr(0, 10));
   } catch (const ApiError& e) {
+    if (e.status >= 500) log_failure(req, path, e.code, e.what());
     return error_response(e);
   } catch (const store::DbError& e) {
+    if (status_of(e) >= 500) log_failure(req, path, e.code, e.what());
     return error_response(e);
   }
 }

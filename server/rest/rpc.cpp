@@ -5,7 +5,9 @@
 #include <cctype>
 
 #include "common/ids.h"
+#include "rest/admin/admin.h"
 #include "rest/api_error.h"
+#include "rest/document_rules.h"
 
 namespace tolvane::server::rest {
 
@@ -27,6 +29,19 @@ void check_own_account(const json::object& params, const auth::Caller& caller) {
     throw ApiError(403, "42501", "Acces refuse : p_user_id ne correspond pas a l'utilisateur connecte.");
 }
 
+// Whole UTF-8 sequences only: a key is stored and later shown as text.
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    i += n;
+  }
+  return true;
+}
+
 json::value next_numero(store::Store& store, const auth::Caller& caller, const json::object& params) {
   check_own_account(params, caller);
   std::string key = text_param(params, "p_cle");
@@ -34,11 +49,26 @@ json::value next_numero(store::Store& store, const auth::Caller& caller, const j
     throw ApiError(400, "22023", "p_cle doit etre un texte non vide de 100 caracteres au plus.");
   for (char c : key)
     if (std::iscntrl(static_cast<unsigned char>(c))) throw ApiError(400, "22023", "p_cle contient un caractere invalide.");
+  if (!valid_utf8(key)) throw ApiError(400, "22023", "p_cle contient un caractere invalide.");
   std::int64_t value = 0;
   store.write([&](store::Transaction& tx) {
+    store::Row key_row{{"user_id", caller.user_id}, {"cle", key}};
+    store::Select current;
+    current.table = "compteurs";
+    current.columns = {"valeur"};
+    current.filters = {store::eq("user_id", key_row.at("user_id")), store::eq("cle", key_row.at("cle"))};
+    store::Rows found = tx.select(current);
+    // A counter at its bound (or written out of bounds before bounds existed)
+    // gives no further number rather than a wrapped or failed one.
+    if (!found.empty()) {
+      const json::value& v = found[0].at("valeur");
+      if (!v.is_int64() || v.get_int64() >= kMaxCounterValue || v.get_int64() < 0)
+        throw ApiError(409, "22003", "Le compteur " + key + " a atteint sa limite (999999999) : aucun numero suivant.",
+                       {}, "Changez le format ou la periode de numerotation dans les parametres.");
+    }
     store::Increment inc;
     inc.table = "compteurs";
-    inc.key = json::object{{"user_id", caller.user_id}, {"cle", key}};
+    inc.key = std::move(key_row);
     inc.column = "valeur";
     value = tx.increment(inc);
   });
@@ -46,20 +76,8 @@ json::value next_numero(store::Store& store, const auth::Caller& caller, const j
 }
 
 json::value is_admin(store::Store& store, const auth::Caller& caller, const json::object&) {
-  if (caller.email.empty()) return json::value(false);
-  std::string email = caller.email;
-  for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   bool admin = false;
-  store.read([&](store::Transaction& tx) {
-    store::Select q;
-    q.table = "admin_users";
-    q.columns = {"email"};
-    store::Filter by_email{"email", store::Op::eq, false, {json::value(email)}};
-    store::Filter active{"actif", store::Op::eq, false, {json::value(true)}};
-    q.filters = {by_email, active};
-    q.limit = 1;
-    admin = !tx.select(q).empty();
-  });
+  store.read([&](store::Transaction& tx) { admin = admin::operator_of(tx, caller).has_value(); });
   return json::value(admin);
 }
 

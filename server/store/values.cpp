@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +24,12 @@ namespace {
   throw DbError("22P02", std::string("invalid input syntax for type ") + type + ": \"" + shown + "\"");
 }
 
+[[noreturn]] void out_of_range(const json::value& in) {
+  std::string shown = json::serialize(in);
+  if (shown.size() > 60) shown = shown.substr(0, 60) + "...";
+  throw DbError("22003", "value \"" + shown + "\" is out of range for type bigint");
+}
+
 std::string as_text(const json::value& in) {
   if (in.is_string()) return std::string(in.get_string());
   return json::serialize(in);
@@ -34,7 +41,8 @@ json::value number_from_text(const std::string& t, bool integer_only, const json
   errno = 0;
   if (integer_only) {
     long long v = std::strtoll(t.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE) invalid("integer", in);
+    if (*end != '\0') invalid("integer", in);
+    if (errno == ERANGE) out_of_range(in);
     return json::value(static_cast<std::int64_t>(v));
   }
   double v = std::strtod(t.c_str(), &end);
@@ -80,8 +88,16 @@ json::value coerce(const Table& table, const Column& column, const json::value& 
     }
     case ColumnKind::integer:
       if (in.is_int64()) return in;
-      if (in.is_uint64()) return json::value(static_cast<std::int64_t>(in.get_uint64()));
-      if (in.is_double() && std::floor(in.get_double()) == in.get_double()) return json::value(static_cast<std::int64_t>(in.get_double()));
+      if (in.is_uint64()) {
+        if (in.get_uint64() > static_cast<std::uint64_t>(INT64_MAX)) out_of_range(in);
+        return json::value(static_cast<std::int64_t>(in.get_uint64()));
+      }
+      if (in.is_double() && std::floor(in.get_double()) == in.get_double()) {
+        // 2^63 itself is a double; the cast of anything from there on is undefined.
+        double d = in.get_double();
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) out_of_range(in);
+        return json::value(static_cast<std::int64_t>(d));
+      }
       if (in.is_string()) return number_from_text(std::string(in.get_string()), true, in);
       invalid("integer", in);
     case ColumnKind::number:

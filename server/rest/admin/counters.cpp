@@ -1,11 +1,13 @@
 #include <boost/json.hpp>
 
+#include <cmath>
 #include <ctime>
 
 #include "common/clock.h"
 #include "rest/admin/admin.h"
 #include "rest/admin/numbering.h"
 #include "rest/api_error.h"
+#include "rest/document_rules.h"
 
 namespace tolvane::server::rest::admin {
 
@@ -20,9 +22,11 @@ json::value reset_counter(store::Store& store, const auth::Caller& caller, const
   auto* v = params.if_contains("p_valeur");
   std::int64_t value = -1;
   if (v && v->is_int64()) value = v->get_int64();
-  else if (v && v->is_double() && v->get_double() == static_cast<double>(static_cast<std::int64_t>(v->get_double())))
+  else if (v && v->is_double() && std::fabs(v->get_double()) < 1e15 &&
+           v->get_double() == static_cast<double>(static_cast<std::int64_t>(v->get_double())))
     value = static_cast<std::int64_t>(v->get_double());
-  if (value < 0) throw ApiError(400, "22023", "p_valeur doit etre un entier positif ou nul.");
+  if (value < 0 || value > kMaxCounterValue)
+    throw ApiError(400, "22023", "p_valeur doit etre un entier de 0 a 999999999.");
 
   return run_as_operator(store, caller, "admin_reset_compteur", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
     // The key of the current period under the account's own settings.

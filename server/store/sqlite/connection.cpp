@@ -28,7 +28,8 @@ void Connection::exec(const std::string& sql) {
   if (rc != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
-    throw DbError(rc == SQLITE_BUSY ? "40001" : "XX000", msg);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) throw busy_error();
+    throw DbError("XX000", msg);
   }
 }
 

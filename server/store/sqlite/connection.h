@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "store/error.h"
+
 namespace tolvane::server::store::sqlite {
 
 class Connection {
@@ -30,6 +32,9 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>> cache_;
 };
+
+// The refusal of a write that could not get its turn: retryable.
+DbError busy_error();
 
 // Throws the DbError matching the connection's last error.
 [[noreturn]] void raise(sqlite3* db, int rc);

@@ -179,11 +179,14 @@ void write_cell(std::string& out, sqlite3_stmt* stmt, int i, ColumnKind kind) {
 
 }  // namespace
 
+DbError busy_error() {
+  return DbError("40001", "Le serveur est tres sollicite : reessayez dans quelques instants.");
+}
+
 [[noreturn]] void raise(sqlite3* db, int rc) {
   int primary = rc & 0xff;
   std::string msg = sqlite3_errmsg(db);
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    throw DbError("40001", "the database is busy, try again", msg);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw busy_error();
   if (primary == SQLITE_FULL) throw DbError("53100", "the disk is full");
   throw DbError("XX000", msg);
 }
@@ -363,7 +366,10 @@ class SqliteTransaction final : public Transaction {
                       extra_marks + ") ON CONFLICT (" + keys + ") DO UPDATE SET " + col + "=" + quote_ident(t.name) + "." +
                       col + "+1" + extra_sets + " RETURNING " + col;
     Rows r = run(sql, b, {&target});
-    return r.at(0).at(target.name).as_int64();
+    const json::value& v = r.at(0).at(target.name);
+    // Past the largest integer SQLite turns to a real: refused, not wrapped.
+    if (!v.is_int64()) throw DbError("22003", "value out of range for type bigint");
+    return v.get_int64();
   }
 
   std::size_t select_json(const Select& q, std::string& out) override {
@@ -524,7 +530,8 @@ class SqliteTransaction final : public Transaction {
   const Catalog& catalog_;
 };
 
-SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {
+SqliteStore::SqliteStore(std::string path, std::chrono::milliseconds write_wait)
+    : path_(std::move(path)), write_wait_(write_wait) {
   auto c = acquire();
   load_catalog(*c);
   release(std::move(c));
@@ -551,6 +558,8 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
 }
 
 void SqliteStore::run(bool writing, const std::function<void(Transaction&)>& work) {
+  std::unique_lock<std::timed_mutex> turn(write_mutex_, std::defer_lock);
+  if (writing && !turn.try_lock_for(write_wait_)) throw busy_error();
   auto c = acquire();
   try {
     c->exec(writing ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -577,6 +586,7 @@ void SqliteStore::read(const std::function<void(Transaction&)>& work) { run(fals
 void SqliteStore::write(const std::function<void(Transaction&)>& work) { run(true, work); }
 
 int SqliteStore::migrate() {
+  std::lock_guard<std::timed_mutex> turn(write_mutex_);
   auto c = acquire();
   int version = 0;
   try {

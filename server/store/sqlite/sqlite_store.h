@@ -2,6 +2,7 @@
 // readers run side by side while writers take turns.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +16,10 @@ class Connection;
 
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string path);
+  // Writers queue in the process for at most `write_wait`, so that SQLite's
+  // own lock is never contended; a writer still waiting then is refused
+  // with a retryable error (40001).
+  explicit SqliteStore(std::string path, std::chrono::milliseconds write_wait = std::chrono::seconds(10));
   ~SqliteStore() override;
 
   const Catalog& catalog() const override { return catalog_; }
@@ -34,6 +38,8 @@ class SqliteStore final : public Store {
 
   std::string path_;
   Catalog catalog_;
+  std::chrono::milliseconds write_wait_;
+  std::timed_mutex write_mutex_;
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> pool_;
 };
