@@ -70,18 +70,27 @@ int serve(const config::Settings& settings) {
 
   Routes routes;
   routes.auth = [&](const http::Request& r, std::string_view p) { return auth_service.handle(r, p); };
-  routes.rest = [&](const http::Request& r, std::string_view p) { return rest_service.handle(r, p); };
-  routes.storage = [&](const http::Request& r, std::string_view p) { return storage_service.handle(r, p); };
-  routes.functions = [&](const http::Request& r, std::string_view p) { return functions_service.handle(r, p); };
+  // A token of an ended session is refused before any service reads it.
+  routes.rest = [&](const http::Request& r, std::string_view p) {
+    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
+    return rest_service.handle(r, p);
+  };
+  routes.storage = [&](const http::Request& r, std::string_view p) {
+    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
+    return storage_service.handle(r, p);
+  };
+  routes.functions = [&](const http::Request& r, std::string_view p) {
+    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
+    return functions_service.handle(r, p);
+  };
   if (ui) routes.ui = [&](const http::Request& r) { return ui->serve(r); };
   Router router(settings, keys, std::move(routes));
 
   http::ServerOptions opt;
   opt.host = settings.listen_host;
   opt.port = settings.listen_port;
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   opt.io_threads = 1;
-  opt.worker_threads = settings.worker_threads > 0 ? settings.worker_threads : static_cast<int>(std::max(4u, cores * 2));
+  opt.worker_threads = settings.request_workers();
   opt.log_requests = std::getenv("TOLVANE_QUIET") == nullptr;
   http::Server server(opt, [&router](const http::Request& r) { return router(r); });
   server.bind();
@@ -125,8 +134,19 @@ int admin_command(const config::Settings& settings, const std::vector<std::strin
   config::load_or_create_keys(settings);  // creates the data folder like a first start would
   auto db = open_store(settings);
   db->migrate();
-  db->write([&](store::Transaction& tx) { rest::admin::upsert_operator(tx, email, role); });
+  bool bound = false;
+  db->write([&](store::Transaction& tx) {
+    rest::admin::upsert_operator(tx, email, role);
+    store::Select q;
+    q.table = "admin_users";
+    q.filters = {store::eq("email", boost::json::value(email))};
+    auto rows = tx.select(q);
+    bound = !rows.empty() && rows[0].contains("user_id") && !rows[0].at("user_id").is_null();
+  });
   std::printf("Operateur %s ajoute (role %s).\n", email.c_str(), role.c_str());
+  if (!bound)
+    std::printf("Ses droits s'appliqueront quand le compte de cette adresse l'aura prouvee (lien de confirmation ou de "
+                "mot de passe oublie, ou connexion par un fournisseur d'identite).\n");
   return 0;
 }
 

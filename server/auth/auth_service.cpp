@@ -5,14 +5,18 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "auth/client_address.h"
 #include "auth/credentials.h"
 #include "auth/external_sign_in.h"
+#include "auth/mailbox.h"
 #include "auth/jwt.h"
 #include "auth/oidc_flows.h"
 #include "auth/passwords.h"
@@ -32,7 +36,8 @@ namespace {
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 constexpr std::size_t kMaxJsonDepth = 16;
 constexpr std::size_t kMaxOpaqueTokenBytes = 512;
-constexpr std::int64_t kConfirmationLinkLifeMillis = 24LL * 3600 * 1000;
+// E-mail links are short-lived and single-use; only their digest is kept.
+constexpr std::int64_t kLinkLifeMillis = 3600LL * 1000;
 
 // A refusal answered in the auth server's error shape. Thrown by the
 // handlers outside transactions, or inside one that must roll back.
@@ -137,23 +142,57 @@ std::string sanitize_provider(std::string_view raw) {
   return out;
 }
 
-// The signed-in caller. Statuses and codes follow the auth server: no token
-// 401, a bad or expired one 403 bad_jwt.
-Claims authenticate(const http::Request& req, const std::string& secret) {
+std::optional<std::string> bearer_token(const http::Request& req) {
   std::string h = req.header("authorization");
   const std::string prefix = "bearer ";
-  if (h.size() <= prefix.size() || strncasecmp(h.c_str(), prefix.c_str(), prefix.size()) != 0)
-    throw Refusal{401, "no_authorization", "This endpoint requires a valid Bearer token"};
-  std::string_view token = std::string_view(h).substr(prefix.size());
-  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-  auto claims = verify_jwt(token, secret, now_seconds());
-  if (!claims || claims->role != "authenticated" || !is_uuid(claims->sub))
-    throw Refusal{403, "bad_jwt", "invalid JWT: unable to parse or verify signature, or the token has expired"};
-  // A token outside any session could not be revoked at sign-out.
-  if (!is_uuid(claims->session_id))
-    throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
-  return std::move(*claims);
+  if (h.size() <= prefix.size() || strncasecmp(h.c_str(), prefix.c_str(), prefix.size()) != 0) return std::nullopt;
+  std::string token = h.substr(prefix.size());
+  token.erase(0, token.find_first_not_of(' '));
+  return token;
 }
+
+// An address as typed, checked before it reaches a query or a limiter key.
+std::string checked_email(const json::object& body) {
+  std::string email = normalize_email(text_field(body, "email").value_or(""));
+  if (email.empty()) throw Refusal{400, "validation_failed", "L'adresse e-mail est obligatoire."};
+  if (!is_valid_email(email))
+    throw Refusal{400, "email_address_invalid", "L'adresse e-mail n'est pas valide (une seule @, sans espace ni caractère spécial)."};
+  return email;
+}
+
+void check_new_password(const std::optional<std::string>& password) {
+  if (!password || password->empty()) throw Refusal{400, "validation_failed", "Le mot de passe est obligatoire."};
+  if (password->size() > kMaxPasswordBytes)
+    throw Refusal{422, "validation_failed", "Le mot de passe ne doit pas dépasser 1024 octets."};
+  if (utf8_length(*password) < kMinPasswordChars)
+    throw Refusal{422, "weak_password", "Le mot de passe doit contenir au moins 6 caractères.",
+                  json::object{{"weak_password", json::object{{"reasons", json::array{"length"}}}}}};
+}
+
+bool is_set(const store::Row& row, const char* key) {
+  const json::value* v = row.if_contains(key);
+  return v && !v->is_null();
+}
+
+// Ends sessions of `user_id` (all, or all but `keep`); returns their ids.
+std::vector<std::string> end_sessions(store::Transaction& tx, const std::string& user_id, const std::string& keep = {}) {
+  store::Delete q = delete_where("auth_sessions", {eq("user_id", user_id)});
+  if (!keep.empty()) {
+    store::Filter not_kept = eq("id", keep);
+    not_kept.op = store::Op::neq;
+    q.filters.push_back(std::move(not_kept));
+  }
+  q.returning = true;
+  std::vector<std::string> ids;
+  // Refresh tokens go with their session (ON DELETE CASCADE).
+  for (const auto& row : tx.remove(q)) ids.push_back(text_of(row, "id"));
+  return ids;
+}
+
+const Refusal kBusy{429, "over_request_rate_limit",
+                    "Trop de demandes en cours : le serveur est très sollicité, réessayez dans un instant.",
+                    {},
+                    {{"Retry-After", "2"}}};
 
 std::optional<store::Row> find_user_by_email(store::Store& store, const std::string& email) {
   std::optional<store::Row> found;
@@ -169,9 +208,72 @@ const Refusal kLinkExpired{403, "otp_expired", "Email link is invalid or has exp
 
 }  // namespace
 
-AuthService::AuthService(const Context& ctx) : ctx_(ctx), external_(std::make_unique<ExternalSignIn>(ctx)) {
+namespace {
+
+// One or two hashing threads, and never so many waiting hashes that they
+// hold every request worker: reads, writes and /health keep some.
+int hash_threads() { return std::thread::hardware_concurrency() >= 4 ? 2 : 1; }
+std::size_t hash_capacity(const config::Settings& s) {
+  return static_cast<std::size_t>(std::max(1, s.request_workers() - 2));
+}
+
+}  // namespace
+
+AuthService::AuthService(const Context& ctx)
+    : ctx_(ctx),
+      signup_limiter_(SignInLimits{5, 40, std::chrono::minutes(10)}),
+      mail_limiter_(SignInLimits{5, 20, std::chrono::minutes(15)}),
+      hash_pool_(hash_threads(), hash_capacity(ctx.settings)),
+      sessions_(ctx.store, std::chrono::seconds(ctx.settings.access_token_ttl)),
+      mailer_(ctx.settings),
+      external_(std::make_unique<ExternalSignIn>(ctx)) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   dummy_hash_ = hash_password(new_opaque_token());
+}
+
+std::string AuthService::hash(const std::string& password) {
+  auto h = hash_pool_.run<std::string>([&password] { return hash_password(password); });
+  if (!h) throw kBusy;
+  return std::move(*h);
+}
+
+void AuthService::limit(SignInLimiter& limiter, const std::string& email, const http::Request& req) {
+  if (auto wait = limiter.begin(email, client_address(req, ctx_.settings.trusted_proxies))) {
+    throw Refusal{429, "over_request_rate_limit",
+                  "Trop de demandes depuis cette adresse ou pour cet e-mail. Réessayez dans " + wait_text(*wait) + ".",
+                  {},
+                  {{"Retry-After", std::to_string(wait->count())}}};
+  }
+}
+
+// The signed-in caller. Statuses and codes follow the auth server: no token
+// 401, a bad or expired one 403 bad_jwt, an ended session 403 session_not_found.
+Claims AuthService::authenticate(const http::Request& req) {
+  auto token = bearer_token(req);
+  if (!token) throw Refusal{401, "no_authorization", "This endpoint requires a valid Bearer token"};
+  auto claims = verify_jwt(*token, ctx_.keys.jwt_secret, now_seconds());
+  if (!claims || claims->role != "authenticated" || !is_uuid(claims->sub))
+    throw Refusal{403, "bad_jwt", "invalid JWT: unable to parse or verify signature, or the token has expired"};
+  // A token outside any session could not be revoked at sign-out.
+  if (!is_uuid(claims->session_id) || !sessions_.open(claims->session_id, claims->sub))
+    throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
+  return std::move(*claims);
+}
+
+std::optional<http::Response> AuthService::refuse_ended_session(const http::Request& req) {
+  auto token = bearer_token(req);
+  if (!token) return std::nullopt;
+  auto claims = verify_jwt(*token, ctx_.keys.jwt_secret, now_seconds());
+  if (!claims || claims->role != "authenticated") return std::nullopt;
+  try {
+    if (is_uuid(claims->session_id) && sessions_.open(claims->session_id, claims->sub)) return std::nullopt;
+  } catch (const std::exception&) {
+    return http::Response::json(503, "{\"code\":\"PGRST000\",\"message\":\"Le serveur est momentanément occupé, réessayez.\",\"details\":null,\"hint\":null}");
+  }
+  http::Response res = http::Response::json(
+      401, "{\"code\":\"PGRST301\",\"error\":\"session_not_found\",\"message\":\"Session terminée : reconnectez-vous.\",\"details\":null,\"hint\":null}");
+  res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+  return res;
 }
 
 AuthService::~AuthService() = default;
@@ -208,6 +310,14 @@ http::Response AuthService::handle(const http::Request& req, std::string_view pa
       only({"GET", "POST"});
       return verify(req);
     }
+    if (path == "/resend") {
+      only({"POST"});
+      return resend(req);
+    }
+    if (path == "/recover") {
+      only({"POST"});
+      return recover(req);
+    }
     if (path == "/authorize") {
       only({"GET"});
       return authorize(req);
@@ -234,44 +344,68 @@ http::Response AuthService::handle(const http::Request& req, std::string_view pa
 
 http::Response AuthService::signup(const http::Request& req) {
   json::object body = parse_object(req);
-  std::string email = normalize_email(text_field(body, "email").value_or(""));
+  std::string email = checked_email(body);
   std::optional<std::string> password = text_field(body, "password");
-  if (email.empty()) throw Refusal{400, "validation_failed", "L'adresse e-mail est obligatoire."};
-  if (!is_valid_email(email)) throw Refusal{400, "email_address_invalid", "L'adresse e-mail n'est pas valide."};
-  if (!password || password->empty()) throw Refusal{400, "validation_failed", "Le mot de passe est obligatoire."};
-  if (utf8_length(*password) < kMinPasswordChars)
-    throw Refusal{422, "weak_password", "Le mot de passe doit contenir au moins 6 caractères.",
-                  json::object{{"weak_password", json::object{{"reasons", json::array{"length"}}}}}};
-  if (password->size() > kMaxPasswordBytes)
-    throw Refusal{422, "validation_failed", "Le mot de passe ne doit pas dépasser 1024 octets."};
+  check_new_password(password);
   json::object metadata;
   if (const json::value* data = body.if_contains("data"); data && !data->is_null()) {
     if (!data->is_object()) throw Refusal{400, "validation_failed", "Le champ « data » doit être un objet JSON."};
     metadata = data->as_object();
   }
+  limit(signup_limiter_, email, req);
+  const bool confirm = ctx_.settings.confirm_email;
+  const std::string redirect_to = query_param(req, "redirect_to");
 
   const Refusal already{422, "user_already_exists", "User already registered"};
   // Spares the slow hash for a known address; the unique index still decides.
-  if (find_user_by_email(ctx_.store, email)) throw already;
-  std::string hash = hash_password(*password);
+  std::optional<store::Row> existing = find_user_by_email(ctx_.store, email);
+  if (existing && !confirm) throw already;
+  std::string hash_text = hash(*password);
 
-  const bool confirm = ctx_.settings.confirm_email;
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
+  std::string link_token;
+  if (confirm) link_token = new_opaque_token();
+
+  if (existing) {
+    // Answered like a new sign-up, so that nobody learns which addresses
+    // have an account. A pending account takes the new password and a new
+    // link (the old one stops working); the mailbox decides which is kept.
+    if (!is_set(*existing, "email_confirmed_at")) {
+      bool renewed = false;
+      ctx_.store.write([&](store::Transaction& tx) {
+        store::Filter pending{"email_confirmed_at", store::Op::is, false, {json::value(nullptr)}};
+        store::Update renew = update_where("auth_users",
+                                           {{"encrypted_password", hash_text},
+                                            {"confirmation_token", sha256_hex(link_token)},
+                                            {"confirmation_sent_at", now},
+                                            {"updated_at", now}},
+                                           {eq("id", text_of(*existing, "id")), std::move(pending)});
+        renew.returning = true;
+        renewed = !tx.update(renew).empty();
+      });
+      // Sign-ups per address are limited like sign-ups, not like mail requests.
+      if (renewed)
+        mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
+    }
+    json::object fake = user_json(store::Row{{"id", new_uuid()}, {"email", email}, {"confirmation_sent_at", now},
+                                             {"raw_user_meta_data", metadata}, {"created_at", now}, {"updated_at", now}});
+    return private_json(200, fake);
+  }
+
   store::Row row{{"id", new_uuid()},
                  {"email", email},
-                 {"encrypted_password", hash},
+                 {"encrypted_password", hash_text},
                  {"raw_app_meta_data", json::object{{"provider", "email"}, {"providers", json::array{"email"}}}},
                  {"raw_user_meta_data", metadata},
                  {"created_at", now},
                  {"updated_at", now}};
   if (confirm) {
-    // Only the digest is stored; the token itself is meant for the
-    // confirmation e-mail, which this server does not send yet.
-    std::string link_token = new_opaque_token();
     row["confirmation_token"] = sha256_hex(link_token);
     row["confirmation_sent_at"] = now;
   } else {
+    // Accepted without proof: the account works, but its mailbox is not
+    // proven (operator rights wait for that).
     row["email_confirmed_at"] = now;
     row["last_sign_in_at"] = now;
   }
@@ -294,7 +428,10 @@ http::Response AuthService::signup(const http::Request& req) {
     if (e.code == "23505") throw already;
     throw;
   }
-  if (confirm) return private_json(200, user_json(user));
+  if (confirm) {
+    mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
+    return private_json(200, user_json(user));
+  }
   return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                         now_ms / 1000));
 }
@@ -351,7 +488,8 @@ http::Response AuthService::password_grant(const http::Request& req) {
   std::optional<std::string> password = text_field(body, "password");
   if (email.empty() || !password || password->empty())
     throw Refusal{400, "validation_failed", "L'adresse e-mail et le mot de passe sont obligatoires."};
-  const std::string address = req.remote == "-" ? std::string() : req.remote;
+  if (!is_valid_email(email) || password->size() > kMaxPasswordBytes) throw kInvalidCredentials;
+  const std::string address = client_address(req, ctx_.settings.trusted_proxies);
 
   // Refused before any password check, so a locked account costs nothing.
   if (auto wait = limiter_.begin(email, address)) {
@@ -363,14 +501,20 @@ http::Response AuthService::password_grant(const http::Request& req) {
 
   std::optional<store::Row> found = find_user_by_email(ctx_.store, email);
   std::string stored_hash = found ? text_of(*found, "encrypted_password") : std::string();
-  PasswordCheck check = verify_password(stored_hash.empty() ? dummy_hash_ : stored_hash, *password);
-  if (stored_hash.empty() || check == PasswordCheck::mismatch) throw kInvalidCredentials;
+  const std::string& checked_hash = stored_hash.empty() ? dummy_hash_ : stored_hash;
+  auto check = hash_pool_.run<PasswordCheck>([&] { return verify_password(checked_hash, *password); });
+  if (!check) {
+    limiter_.succeeded(email, address);  // not a failure: never tried
+    throw kBusy;
+  }
+  if (stored_hash.empty() || *check == PasswordCheck::mismatch) throw kInvalidCredentials;
   limiter_.succeeded(email, address);
 
-  const json::value* confirmed = found->if_contains("email_confirmed_at");
-  if (!confirmed || confirmed->is_null()) throw Refusal{400, "email_not_confirmed", "Email not confirmed"};
+  if (!is_set(*found, "email_confirmed_at"))
+    throw Refusal{400, "email_not_confirmed",
+                  "Adresse e-mail non confirmée : ouvrez le lien reçu par e-mail, ou demandez-en un nouveau."};
 
-  std::string rehashed = check == PasswordCheck::match_needs_rehash ? hash_password(*password) : std::string();
+  std::string rehashed = *check == PasswordCheck::match_needs_rehash ? hash(*password) : std::string();
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
   const std::string user_id = text_of(*found, "id");
@@ -403,7 +547,7 @@ http::Response AuthService::refresh_grant(const http::Request& req) {
   const std::string digest = sha256_hex(token);
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
-  bool reused = false;
+  std::string reused_session;
   store::Row user;
   SessionGrant grant;
   ctx_.store.write([&](store::Transaction& tx) {
@@ -417,7 +561,7 @@ http::Response AuthService::refresh_grant(const http::Request& req) {
       // A rotated token came back: someone holds a copy. End the whole
       // session (its tokens go with it) and keep that change.
       tx.remove(delete_where("auth_sessions", {eq("id", session_id)}));
-      reused = true;
+      reused_session = session_id;
       return;
     }
     tx.update(update_where("auth_refresh_tokens", {{"revoked", true}, {"updated_at", now}}, {eq("token_hash", digest)}));
@@ -428,54 +572,180 @@ http::Response AuthService::refresh_grant(const http::Request& req) {
     grant.session_id = session_id;
     grant.refresh_token = issue_refresh_token(tx, user_id, session_id, now);
   });
-  if (reused) throw Refusal{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+  if (!reused_session.empty()) {
+    // Its access tokens stop too, not only its refresh tokens.
+    sessions_.ended({reused_session});
+    throw Refusal{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"};
+  }
   return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                         now_ms / 1000));
 }
 
 http::Response AuthService::get_user(const http::Request& req) {
-  Claims caller = authenticate(req, ctx_.keys.jwt_secret);
+  Claims caller = authenticate(req);
   store::Row user;
   ctx_.store.read([&](store::Transaction& tx) {
     auto users = tx.select(select_where("auth_users", {eq("id", caller.sub)}));
     if (users.empty()) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
-    if (tx.count("auth_sessions", {eq("id", caller.session_id), eq("user_id", caller.sub)}) == 0)
-      throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
     user = std::move(users.front());
   });
   return private_json(200, user_json(user));
 }
 
 http::Response AuthService::update_user(const http::Request& req) {
-  authenticate(req, ctx_.keys.jwt_secret);
-  throw Refusal{422, "validation_failed", "La modification du compte n'est pas encore prise en charge par ce serveur."};
+  Claims caller = authenticate(req);
+  json::object body = parse_object(req);
+  std::optional<std::string> password = text_field(body, "password");
+  std::optional<std::string> new_email;
+  if (body.if_contains("email") && !body.at("email").is_null()) new_email = checked_email(body);
+  const json::value* data = body.if_contains("data");
+  if (data && !data->is_null() && !data->is_object())
+    throw Refusal{400, "validation_failed", "Le champ « data » doit être un objet JSON."};
+  if (password) check_new_password(password);
+
+  std::optional<store::Row> current;
+  ctx_.store.read([&](store::Transaction& tx) {
+    auto users = tx.select(select_where("auth_users", {eq("id", caller.sub)}));
+    if (!users.empty()) current = std::move(users.front());
+  });
+  if (!current) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
+  const std::string current_email = text_of(*current, "email");
+  if (new_email && *new_email == current_email) new_email.reset();
+  if (new_email) {
+    limit(mail_limiter_, current_email, req);
+    if (find_user_by_email(ctx_.store, *new_email))
+      throw Refusal{422, "email_exists", "Cette adresse e-mail est déjà utilisée par un autre compte."};
+  }
+  const std::string hash_text = password ? hash(*password) : std::string();
+
+  const bool confirm = ctx_.settings.confirm_email;
+  const std::string now = now_iso();
+  std::string link_token;
+  std::vector<std::string> ended;
+  store::Row user;
+  try {
+    ctx_.store.write([&](store::Transaction& tx) {
+      store::Row changes{{"updated_at", now}};
+      if (password) {
+        changes["encrypted_password"] = hash_text;
+        // Whoever else held the account is signed out; this session stays.
+        ended = end_sessions(tx, caller.sub, caller.session_id);
+      }
+      if (data && data->is_object()) {
+        json::object merged;
+        if (const json::value* m = current->if_contains("raw_user_meta_data"); m && m->is_object()) merged = m->as_object();
+        for (const auto& [k, v] : data->as_object()) merged[k] = v;
+        changes["raw_user_meta_data"] = merged;
+      }
+      if (new_email && confirm) {
+        // The address changes once the link sent to it is opened.
+        link_token = new_opaque_token();
+        changes["email_change"] = *new_email;
+        changes["email_change_token"] = sha256_hex(link_token);
+        changes["email_change_sent_at"] = now;
+      } else if (new_email) {
+        // Changed without proof: the new mailbox is not proven, and operator
+        // rights bound to the old address are released.
+        changes["email"] = *new_email;
+        changes["email_proven_at"] = nullptr;
+        tx.update(update_where("admin_users", {{"user_id", nullptr}}, {eq("user_id", caller.sub)}));
+      }
+      store::Update update = update_where("auth_users", changes, {eq("id", caller.sub)});
+      update.returning = true;
+      auto rows = tx.update(update);
+      if (rows.empty()) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
+      user = std::move(rows.front());
+    });
+  } catch (const store::DbError& e) {
+    if (e.code == "23505") throw Refusal{422, "email_exists", "Cette adresse e-mail est déjà utilisée par un autre compte."};
+    throw;
+  }
+  if (!ended.empty()) sessions_.ended(ended);
+  if (!link_token.empty())
+    mailer_.send(LinkKind::email_change, *new_email,
+                 verify_link(ctx_.settings, LinkKind::email_change, link_token, query_param(req, "redirect_to")));
+  return private_json(200, user_json(user));
 }
 
 http::Response AuthService::logout(const http::Request& req) {
-  Claims caller = authenticate(req, ctx_.keys.jwt_secret);
+  Claims caller = authenticate(req);
   std::string scope = query_param(req, "scope");
   if (scope.empty()) scope = "global";
   if (scope != "global" && scope != "local" && scope != "others")
     throw Refusal{400, "validation_failed", "Portée de déconnexion inconnue : « global », « local » ou « others » attendu."};
   const std::string& user_id = caller.sub;
   const std::string& session_id = caller.session_id;
+  std::vector<std::string> ended;
   ctx_.store.write([&](store::Transaction& tx) {
     if (tx.count("auth_sessions", {eq("id", session_id), eq("user_id", user_id)}) == 0)
       throw Refusal{403, "session_not_found", "Session from session_id claim in JWT does not exist"};
-    std::vector<store::Filter> which;
     if (scope == "local") {
-      which = {eq("id", session_id)};
-    } else if (scope == "others") {
-      store::Filter not_this = eq("id", session_id);
-      not_this.op = store::Op::neq;
-      which = {eq("user_id", user_id), std::move(not_this)};
+      store::Delete q = delete_where("auth_sessions", {eq("id", session_id)});
+      tx.remove(q);
+      ended = {session_id};
     } else {
-      which = {eq("user_id", user_id)};
+      ended = end_sessions(tx, user_id, scope == "others" ? session_id : std::string());
     }
-    // Refresh tokens go with their session (ON DELETE CASCADE).
-    tx.remove(delete_where("auth_sessions", std::move(which)));
   });
+  sessions_.ended(ended);
   return http::Response::empty(204);
+}
+
+http::Response AuthService::resend(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string type = text_field(body, "type").value_or("");
+  if (type != "signup" && type != "email_change")
+    throw Refusal{400, "validation_failed", "Type de renvoi non pris en charge : « signup » ou « email_change » attendu."};
+  std::string email = checked_email(body);
+  if (!mailer_.enabled())
+    throw Refusal{400, "email_sending_disabled", "L'envoi d'e-mails n'est pas configuré sur ce serveur."};
+  limit(mail_limiter_, email, req);
+  const std::string now = now_iso();
+  const std::string link_token = new_opaque_token();
+  const LinkKind kind = type == "signup" ? LinkKind::signup : LinkKind::email_change;
+  std::string to;
+  ctx_.store.write([&](store::Transaction& tx) {
+    auto users = tx.select(select_where("auth_users", {eq("email", email)}));
+    if (users.empty()) return;
+    const store::Row& u = users.front();
+    if (kind == LinkKind::signup) {
+      if (is_set(u, "email_confirmed_at")) return;
+      tx.update(update_where("auth_users", {{"confirmation_token", sha256_hex(link_token)}, {"confirmation_sent_at", now}},
+                             {eq("id", text_of(u, "id"))}));
+      to = email;
+    } else {
+      if (!is_set(u, "email_change")) return;
+      tx.update(update_where("auth_users", {{"email_change_token", sha256_hex(link_token)}, {"email_change_sent_at", now}},
+                             {eq("id", text_of(u, "id"))}));
+      to = text_of(u, "email_change");
+    }
+  });
+  // The same answer whether or not anything was sent.
+  if (!to.empty()) mailer_.send(kind, to, verify_link(ctx_.settings, kind, link_token, query_param(req, "redirect_to")));
+  return private_json(200, json::object{});
+}
+
+http::Response AuthService::recover(const http::Request& req) {
+  json::object body = parse_object(req);
+  std::string email = checked_email(body);
+  if (!mailer_.enabled())
+    throw Refusal{400, "email_sending_disabled",
+                  "L'envoi d'e-mails n'est pas configuré sur ce serveur : la réinitialisation du mot de passe est impossible."};
+  limit(mail_limiter_, email, req);
+  const std::string now = now_iso();
+  const std::string link_token = new_opaque_token();
+  bool known = false;
+  ctx_.store.write([&](store::Transaction& tx) {
+    store::Update q = update_where("auth_users", {{"recovery_token", sha256_hex(link_token)}, {"recovery_sent_at", now}},
+                                   {eq("email", email)});
+    q.returning = true;
+    known = !tx.update(q).empty();
+  });
+  // The same answer whether or not the address has an account.
+  if (known)
+    mailer_.send(LinkKind::recovery, email,
+                 verify_link(ctx_.settings, LinkKind::recovery, link_token, query_param(req, "redirect_to")));
+  return private_json(200, json::object{});
 }
 
 http::Response AuthService::verify(const http::Request& req) {
@@ -496,39 +766,68 @@ http::Response AuthService::verify(const http::Request& req) {
         throw Refusal{400, "validation_failed", "L'adresse e-mail est obligatoire avec un code de confirmation."};
     }
   }
-  if (type != "signup" && type != "email")
-    throw Refusal{400, "validation_failed", "Type de vérification non pris en charge : « signup » attendu."};
+  // Each kind of link has its own column, so that one cannot pass for another.
+  const char* token_column = nullptr;
+  const char* sent_column = nullptr;
+  if (type == "signup" || type == "email") {
+    token_column = "confirmation_token", sent_column = "confirmation_sent_at";
+  } else if (type == "recovery") {
+    token_column = "recovery_token", sent_column = "recovery_sent_at";
+  } else if (type == "email_change") {
+    token_column = "email_change_token", sent_column = "email_change_sent_at";
+  } else {
+    throw Refusal{400, "validation_failed",
+                  "Type de vérification non pris en charge : « signup », « recovery » ou « email_change » attendu."};
+  }
   if (secret.empty()) throw Refusal{400, "validation_failed", "Le jeton de confirmation est obligatoire."};
 
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
-  const std::string oldest_valid = iso_from_millis(now_ms - kConfirmationLinkLifeMillis);
+  const std::string oldest_valid = iso_from_millis(now_ms - kLinkLifeMillis);
   bool confirmed = false;
+  Refusal failure = kLinkExpired;
   store::Row user;
   SessionGrant grant;
   if (secret.size() <= kMaxOpaqueTokenBytes) {
-    ctx_.store.write([&](store::Transaction& tx) {
-      auto rows = tx.select(select_where("auth_users", {eq("confirmation_token", sha256_hex(secret))}));
-      if (rows.empty()) return;
-      const store::Row& pending = rows.front();
-      // Timestamps are stored normalised, so text order is time order.
-      if (text_of(pending, "confirmation_sent_at") < oldest_valid) return;
-      if (!email.empty() && text_of(pending, "email") != email) return;
-      const std::string user_id = text_of(pending, "id");
-      store::Update update = update_where(
-          "auth_users",
-          {{"email_confirmed_at", now}, {"confirmation_token", nullptr}, {"last_sign_in_at", now}, {"updated_at", now}},
-          {eq("id", user_id)});
-      update.returning = true;
-      user = tx.update(update).at(0);
-      grant.session_id = open_session(tx, user_id, now);
-      grant.refresh_token = issue_refresh_token(tx, user_id, grant.session_id, now);
-      confirmed = true;
-    });
+    try {
+      ctx_.store.write([&](store::Transaction& tx) {
+        auto rows = tx.select(select_where("auth_users", {eq(token_column, sha256_hex(secret))}));
+        if (rows.empty()) return;
+        const store::Row& pending = rows.front();
+        const std::string user_id = text_of(pending, "id");
+        // Single use: spent even when it came too late.
+        tx.update(update_where("auth_users", {{token_column, nullptr}}, {eq("id", user_id)}));
+        // Timestamps are stored normalised, so text order is time order.
+        if (text_of(pending, sent_column) < oldest_valid) return;
+        if (!email.empty() && text_of(pending, "email") != email) return;
+        store::Row changes{{"last_sign_in_at", now}, {"updated_at", now}};
+        std::string proven_email = text_of(pending, "email");
+        if (!is_set(pending, "email_confirmed_at")) changes["email_confirmed_at"] = now;
+        if (std::string_view(token_column) == "email_change_token") {
+          proven_email = text_of(pending, "email_change");
+          if (proven_email.empty()) return;
+          changes["email"] = proven_email;
+          changes["email_change"] = nullptr;
+        }
+        store::Update update = update_where("auth_users", changes, {eq("id", user_id)});
+        update.returning = true;
+        user = tx.update(update).at(0);
+        mailbox_proven(tx, user_id, proven_email, now);
+        user["email_proven_at"] = now;
+        grant.session_id = open_session(tx, user_id, now);
+        grant.refresh_token = issue_refresh_token(tx, user_id, grant.session_id, now);
+        confirmed = true;
+      });
+    } catch (const store::DbError& e) {
+      if (e.code != "23505") throw;
+      // The new address was taken by another account meanwhile.
+      failure = Refusal{409, "email_exists", "Cette adresse e-mail est déjà utilisée par un autre compte."};
+      confirmed = false;
+    }
   }
 
   if (!by_link) {
-    if (!confirmed) throw kLinkExpired;
+    if (!confirmed) throw failure;
     return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                           now_ms / 1000));
   }
@@ -539,12 +838,12 @@ http::Response AuthService::verify(const http::Request& req) {
   if (confirmed) {
     json::object s = session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl, now_ms / 1000);
     fragment = "access_token=" + form_encode(std::string(s.at("access_token").as_string())) +
-               "&expires_at=" + std::to_string(s.at("expires_at").as_int64()) +
+               "&expires_at=" + std::to_string(s.at("expires_at").to_number<std::int64_t>()) +
                "&expires_in=" + std::to_string(ctx_.settings.access_token_ttl) +
-               "&refresh_token=" + form_encode(grant.refresh_token) + "&token_type=bearer&type=" + form_encode(type);
+               "&refresh_token=" + form_encode(grant.refresh_token) + "&token_type=bearer&type=" +
+               form_encode(type == "email" ? std::string("signup") : type);
   } else {
-    fragment = "error=access_denied&error_code=" + kLinkExpired.code +
-               "&error_description=" + form_encode(kLinkExpired.msg);
+    fragment = "error=access_denied&error_code=" + failure.code + "&error_description=" + form_encode(failure.msg);
   }
   http::Response res = http::Response::empty(303);
   res.set_header("Location", target + "#" + fragment);

@@ -5,10 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "auth/account_mail.h"
+#include "auth/hash_pool.h"
+#include "auth/jwt.h"
 #include "auth/rate_limiter.h"
+#include "auth/session_guard.h"
 #include "context.h"
 #include "http/message.h"
 
@@ -24,6 +29,10 @@ class AuthService {
   ~AuthService();
   // `path` is what follows "/auth/v1", e.g. "/signup", "/token", "/user".
   http::Response handle(const http::Request& req, std::string_view path);
+  // For the other services: a 401 when the request's access token is valid
+  // but its session has ended (signed out, or revoked); nothing otherwise,
+  // the service then judges the token itself.
+  std::optional<http::Response> refuse_ended_session(const http::Request& req);
 
  private:
   http::Response signup(const http::Request& req);
@@ -35,14 +44,27 @@ class AuthService {
   http::Response update_user(const http::Request& req);
   http::Response logout(const http::Request& req);
   http::Response verify(const http::Request& req);
+  http::Response resend(const http::Request& req);
+  http::Response recover(const http::Request& req);
   http::Response authorize(const http::Request& req);
   http::Response settings() const;
+
+  // Checks the bearer token and that its session is still open.
+  Claims authenticate(const http::Request& req);
+  // Refuses (429) when the address or the e-mail asked too often.
+  void limit(SignInLimiter& limiter, const std::string& email, const http::Request& req);
+  std::string hash(const std::string& password);
 
   Context ctx_;
   // Verified when the e-mail is unknown, so that the answer takes as long as
   // for a wrong password.
   std::string dummy_hash_;
-  SignInLimiter limiter_;
+  SignInLimiter limiter_;          // failed sign-ins
+  SignInLimiter signup_limiter_;   // every sign-up
+  SignInLimiter mail_limiter_;     // every request that sends a link
+  HashPool hash_pool_;
+  SessionGuard sessions_;
+  AccountMailer mailer_;
   std::unique_ptr<ExternalSignIn> external_;
 };
 

@@ -1,6 +1,5 @@
 #include "auth/credentials.h"
 
-#include <cstring>
 
 namespace tolvane::server::auth {
 
@@ -11,10 +10,11 @@ bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') 
 
 bool valid_local_part(std::string_view local) {
   if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.') return false;
-  static const char* specials = "!#$%&'*+/=?^_`{|}~-.";
+  // A string_view, not strchr: strchr finds the terminator and took NUL for a special.
+  constexpr std::string_view specials = "!#$%&'*+/=?^_`{|}~-.";
   char previous = 0;
   for (char c : local) {
-    if (!is_alnum(c) && std::strchr(specials, c) == nullptr) return false;
+    if (!is_alnum(c) && specials.find(c) == std::string_view::npos) return false;
     if (c == '.' && previous == '.') return false;
     previous = c;
   }

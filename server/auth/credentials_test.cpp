@@ -33,7 +33,12 @@ TEST(AuthCredentialsTest, EmailsAreTrimmedLowerCasedAndChecked) {
                                             "a@exémple.fr",
                                             "a\"b@c.fr",
                                             std::string(65, 'a') + "@b.fr",
-                                            "a@" + std::string(64, 'b') + ".fr"};
+                                            "a@" + std::string(64, 'b') + ".fr",
+                                            std::string("a\0b@c.fr", 8),
+                                            std::string("ab@c.fr\0", 8),
+                                            "a\tb@c.fr",
+                                            "a\r\nb@c.fr",
+                                            "a\x7f@c.fr"};
   for (const auto& e : valid) EXPECT_TRUE(is_valid_email(e)) << e;
   for (const auto& e : invalid) EXPECT_FALSE(is_valid_email(e)) << e;
 }

@@ -6,6 +6,7 @@
 
 #include "auth/credentials.h"
 #include "auth/id_token.h"
+#include "auth/mailbox.h"
 #include "auth/oidc_flows.h"
 #include "auth/redirects.h"
 #include "auth/sessions.h"
@@ -276,6 +277,9 @@ http::Response ExternalSignIn::callback(const http::Request& req) {
   auto sign_in = [&](store::Transaction& tx) {
     user = link_or_create(tx, flow.provider, verified.claims, email, now);
     const std::string user_id = text_of(user, "id");
+    // The provider vouched for this mailbox; an account that has moved to
+    // another address since proves nothing about it.
+    if (text_of(user, "email") == email) mailbox_proven(tx, user_id, email, now);
     if (pkce) {
       flow_code = issue_flow_code(tx, user_id, flow, now_ms);
     } else {

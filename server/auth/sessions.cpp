@@ -37,6 +37,12 @@ json::object user_json(const store::Row& user) {
   }
   if (const auto* sent = non_null(user, "confirmation_sent_at")) u["confirmation_sent_at"] = *sent;
   if (const auto* last = non_null(user, "last_sign_in_at")) u["last_sign_in_at"] = *last;
+  // An address change waiting for its link.
+  if (const auto* next = non_null(user, "email_change")) {
+    u["new_email"] = *next;
+    if (const auto* sent = non_null(user, "email_change_sent_at")) u["email_change_sent_at"] = *sent;
+  }
+  if (const auto* sent = non_null(user, "recovery_sent_at")) u["recovery_sent_at"] = *sent;
   u["phone"] = "";
   const json::value* app = non_null(user, "raw_app_meta_data");
   u["app_metadata"] = app && app->is_object()

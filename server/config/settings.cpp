@@ -1,7 +1,9 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace tolvane::server::config {
 
@@ -132,6 +134,12 @@ std::string Settings::public_origin() const {
   return slash == std::string::npos ? url : url.substr(0, slash);
 }
 
+int Settings::request_workers() const {
+  if (worker_threads > 0) return worker_threads;
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::max(4u, cores * 2));
+}
+
 const OidcClient* Settings::oidc(std::string_view provider) const {
   for (const auto& p : kOidcProviders) {
     const OidcClient& c = this->*(p.client);
@@ -144,8 +152,9 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   Settings s;
   for (const Entry& e : kEntries)
     if (const char* v = std::getenv(e.env)) s.*(e.field) = v;
-  if (const char* v = std::getenv("TOLVANE_CONFIRM_EMAIL")) s.confirm_email = truthy(v);
+  const char* confirm = std::getenv("TOLVANE_CONFIRM_EMAIL");
   if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
+  if (const char* v = std::getenv("TOLVANE_TRUSTED_PROXIES")) s.trusted_proxies = split_list(v);
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
@@ -184,6 +193,10 @@ Settings parse_settings(int argc, char** argv, Command& command) {
     command.args.push_back(arg);
   }
   split_listen(s);
+  s.confirm_email = confirm && *confirm ? truthy(confirm) : !s.smtp_url.empty() || !s.mail_outbox.empty();
+  for (const auto& proxy : s.trusted_proxies)
+    if (proxy.find_first_not_of("0123456789abcdefABCDEF.:") != std::string::npos)
+      throw std::invalid_argument("TOLVANE_TRUSTED_PROXIES: expected IP addresses, got \"" + proxy + "\"");
   if (!s.database_url.empty() && s.database_url.rfind("sqlite:", 0) != 0 &&
       s.database_url.rfind("postgresql://", 0) != 0 && s.database_url.rfind("postgres://", 0) != 0)
     throw std::invalid_argument("--database: expected sqlite:PATH or postgresql://..., got \"" + s.database_url + "\"");
@@ -201,8 +214,11 @@ std::string help_text() {
     std::string left = std::string(e.flag ? std::string(e.flag) + " / " : "") + e.env;
     out += "  " + left + "\n      " + e.help + "\n";
   }
-  out += "  TOLVANE_CONFIRM_EMAIL\n      new accounts must confirm their e-mail (default false)\n";
+  out += "  TOLVANE_CONFIRM_EMAIL\n      new accounts must confirm their e-mail (default: true when a mail server or\n"
+         "      outbox is configured, else false)\n";
   out += "  TOLVANE_ALLOWED_ORIGINS\n      extra browser origins allowed, comma-separated (default none)\n";
+  out += "  TOLVANE_TRUSTED_PROXIES\n      reverse proxies (IP addresses, comma-separated) whose X-Forwarded-For names the\n"
+         "      client for rate limits (default none: the connecting address is the client)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"

@@ -27,9 +27,14 @@ struct Settings {
   std::string ui_dir;        // empty: no interface served
   std::string anon_key;      // empty: generated once, kept in the data folder
   std::string jwt_secret;    // empty: generated once, kept in the data folder
+  // New accounts must prove their mailbox. Unset: on exactly when mail can
+  // be sent (a mail server or an outbox is configured).
   bool confirm_email = false;
   std::string public_url;    // empty: from listen
   std::vector<std::string> allowed_origins;
+  // Reverse proxies whose X-Forwarded-For names the client (rate limits);
+  // any other peer is the client itself.
+  std::vector<std::string> trusted_proxies;
   std::string smtp_url, mail_from, mail_outbox;
   std::string piste_url, piste_sandbox_url;              // empty: the public PISTE addresses
   std::string piste_token_url, piste_sandbox_token_url;  // empty: the public PISTE addresses
@@ -41,6 +46,9 @@ struct Settings {
   bool oidc_allow_http = false;  // plain-http issuers, for a test provider on loopback
   int access_token_ttl = 3600;  // seconds
   int worker_threads = 0;       // 0: from the machine
+
+  // Request worker threads actually started.
+  int request_workers() const;
 
   // Path of the SQLite file when the database is SQLite.
   std::string sqlite_path() const;

@@ -109,7 +109,9 @@ std::optional<std::string> mail_problem(const Mail& m) {
   if (!m.reply_to.empty() && !is_plain_address(m.reply_to)) return "Adresse de reponse invalide.";
   if (has_line_break(m.subject)) return "L'objet ne doit pas contenir de retour a la ligne.";
   if (has_line_break(m.from_name)) return "Le nom de l'expediteur ne doit pas contenir de retour a la ligne.";
-  if (has_line_break(m.attachment_name) || m.attachment_name.empty()) return "Nom de piece jointe invalide.";
+  // A message without attachment has neither a name nor bytes.
+  if (has_line_break(m.attachment_name) || (m.attachment_name.empty() && !m.attachment.empty()))
+    return "Nom de piece jointe invalide.";
   if (m.subject.size() > 998) return "Objet trop long.";
   return std::nullopt;
 }
@@ -133,6 +135,11 @@ std::string to_mime(const Mail& m, const std::string& message_id, const std::str
   out += "Date: " + date + "\r\n";
   out += "Message-ID: <" + message_id + ">\r\n";
   out += "MIME-Version: 1.0\r\n";
+  if (m.attachment_name.empty() && m.attachment.empty()) {
+    out += "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    out += base64("<!doctype html><html><body>" + m.html_body + "</body></html>");
+    return out;
+  }
   out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
   out += "--" + boundary + "\r\n";
   out += "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";

@@ -1,4 +1,4 @@
-// An e-mail with one attachment, as MIME text ready for a mail server.
+// An e-mail, with one attachment or none, as MIME text ready for a mail server.
 #pragma once
 
 #include <optional>
@@ -14,7 +14,7 @@ struct Mail {
   std::string to;            // bare address
   std::string subject;
   std::string html_body;
-  std::string attachment_name;
+  std::string attachment_name;  // empty with no bytes: no attachment
   std::string attachment_type = "application/pdf";
   std::string attachment;    // bytes
 };

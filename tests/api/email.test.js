@@ -75,7 +75,7 @@ const errorText = async (r) => (await r.error?.context?.json?.())?.error;
 before(async () => {
   peer = await smtpPeer();
   refusing = await smtpPeer({ refuse: true });
-  const mailEnv = (p) => ({ TOLVANE_SMTP_URL: `smtp://127.0.0.1:${p.port}`, TOLVANE_MAIL_FROM: 'BRELANE <factures@example.com>' });
+  const mailEnv = (p) => ({ TOLVANE_SMTP_URL: `smtp://127.0.0.1:${p.port}`, TOLVANE_MAIL_FROM: 'BRELANE <factures@example.com>', TOLVANE_CONFIRM_EMAIL: 'false' });
   srv = await startServer({ env: mailEnv(peer) });
   srvRefused = await startServer({ env: mailEnv(refusing) });
   srvNone = await startServer();

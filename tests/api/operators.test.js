@@ -1,6 +1,7 @@
 // Operator functions: refused to everyone but an active operator, each call
 // by an operator leaves exactly one row in the audit journal. The first
-// operator is made by the server's own command.
+// operator is made by the server's own command, and takes effect for the
+// account that has proven the mailbox of its address.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
@@ -18,8 +19,9 @@ const addOperator = (email, role) =>
 const auditCount = async () => ok(await owner.client.rpc('admin_get_audit_log', { p_limit: 500 })).length;
 
 before(async () => {
-  srv = await startServer();
-  owner = await srv.newUser('owner');
+  // Accounts need no confirmation here; the owner proves the mailbox with a recovery link.
+  srv = await startServer({ outbox: true, env: { TOLVANE_CONFIRM_EMAIL: 'false' } });
+  owner = await srv.provenUser('owner');
   customer = await srv.newUser('customer');
   assert.match(addOperator(owner.email.toUpperCase(), 'owner'), /ajoute/);
   const client = ok(await customer.client.from('clients').insert(fx.client()).select('id').single());

@@ -90,10 +90,46 @@ export function rawRequest(baseUrl, { method = 'GET', path: reqPath, headers = {
   });
 }
 
-export async function startServer({ env = {} } = {}) {
+// The links the server mailed to `to` through its outbox, oldest first.
+export async function mailedLinks(outbox, to) {
+  const found = [];
+  for (const name of (await fsp.readdir(outbox).catch(() => [])).filter((n) => n.endsWith('.eml'))) {
+    const file = path.join(outbox, name);
+    const text = await fsp.readFile(file, 'utf8');
+    if (!text.includes(`To: <${to}>`)) continue;
+    const body = text.split('\r\n\r\n').slice(1).join('\r\n\r\n').replace(/\s+/g, '');
+    const html = Buffer.from(body, 'base64').toString('utf8');
+    const href = html.match(/href="([^"]+)"/);
+    const subject = text.match(/^Subject: (.*)$/m)?.[1] ?? '';
+    if (href) found.push({ link: href[1].replaceAll('&amp;', '&'), html, subject, mtime: (await fsp.stat(file)).mtimeMs });
+  }
+  return found.sort((a, b) => a.mtime - b.mtime);
+}
+
+// Waits for the n-th link mailed to `to` (sending happens in the background).
+export async function waitForLink(outbox, to, n = 1) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const links = await mailedLinks(outbox, to);
+    if (links.length >= n) return links[n - 1];
+    if (Date.now() > deadline) throw new Error(`no message #${n} to ${to} in ${outbox}`);
+    await sleep(50);
+  }
+}
+
+// Opens an e-mail link as a browser would: the redirect and what its fragment holds.
+export async function openLink(link) {
+  const res = await fetch(link, { redirect: 'manual' });
+  const location = res.headers.get('location') ?? '';
+  const hash = new URLSearchParams(location.split('#')[1] ?? '');
+  return { status: res.status, location, params: Object.fromEntries(hash) };
+}
+
+export async function startServer({ env = {}, outbox = false } = {}) {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (set TOLVANE_SERVER_BIN)`);
   const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-api-'));
+  if (outbox) env = { TOLVANE_MAIL_OUTBOX: path.join(dataDir, 'outbox'), TOLVANE_MAIL_FROM: 'BRELANE <noreply@example.com>', ...env };
   const port = await freePort();
   const anonKey = 'sb_publishable_' + randomAlnum(31);
   const jwtSecret = crypto.randomBytes(32).toString('hex');
@@ -139,6 +175,7 @@ export async function startServer({ env = {} } = {}) {
     anonKey,
     jwtSecret,
     dataDir,
+    outbox: env.TOLVANE_MAIL_OUTBOX,
     get output() {
       return output;
     },
@@ -153,6 +190,24 @@ export async function startServer({ env = {} } = {}) {
       const { data, error } = await client.auth.signUp({ email, password });
       if (error) throw new Error(`sign-up of ${email} failed: ${error.message}`);
       if (!data.session) throw new Error(`sign-up of ${email} returned no session`);
+      return { client, id: data.user.id, email, password, session: data.session };
+    },
+    // A signed-up user who has proven the mailbox by opening a link sent to
+    // it: the confirmation link, or a recovery link when accounts need none.
+    async provenUser(label = 'user') {
+      const client = srv.client();
+      const email = `${label}-${randomAlnum(10).toLowerCase()}@example.com`;
+      const password = `Pw-${randomAlnum(16)}`;
+      const up = await client.auth.signUp({ email, password });
+      if (up.error) throw new Error(`sign-up of ${email} failed: ${up.error.message}`);
+      if (up.data.session) {
+        const { error } = await client.auth.resetPasswordForEmail(email, { redirectTo: url });
+        if (error) throw new Error(`recovery of ${email} failed: ${error.message}`);
+      }
+      const { params } = await openLink((await waitForLink(srv.outbox, email)).link);
+      if (!params.access_token) throw new Error(`the link mailed to ${email} opened no session: ${JSON.stringify(params)}`);
+      const { data, error } = await client.auth.setSession({ access_token: params.access_token, refresh_token: params.refresh_token });
+      if (error) throw new Error(`session of ${email}: ${error.message}`);
       return { client, id: data.user.id, email, password, session: data.session };
     },
     // A token signed like the server's own ones.

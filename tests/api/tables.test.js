@@ -10,7 +10,7 @@ import { startServer, stopAndCheck } from './server.js';
 let srv, outbox;
 before(async () => {
   outbox = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-outbox-'));
-  srv = await startServer({ env: { TOLVANE_MAIL_OUTBOX: outbox, TOLVANE_MAIL_FROM: 'BRELANE <noreply@example.com>' } });
+  srv = await startServer({ env: { TOLVANE_MAIL_OUTBOX: outbox, TOLVANE_MAIL_FROM: 'BRELANE <noreply@example.com>', TOLVANE_CONFIRM_EMAIL: 'false' } });
 });
 after(async () => {
   await stopAndCheck(srv);

@@ -18,9 +18,12 @@ before(async () => {
   outbox = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvane-outbox-'));
   process.env.TOLVANE_MAIL_OUTBOX = outbox;
   process.env.TOLVANE_MAIL_FROM = 'noreply@example.com';
+  // Accounts are made through the API here, without confirmation.
+  process.env.TOLVANE_CONFIRM_EMAIL = 'false';
   srv = await startServer();
   delete process.env.TOLVANE_MAIL_OUTBOX;
   delete process.env.TOLVANE_MAIL_FROM;
+  delete process.env.TOLVANE_CONFIRM_EMAIL;
   browser = await startBrowser();
 });
 after(async () => {

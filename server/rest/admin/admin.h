@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "auth/caller.h"
@@ -21,6 +22,8 @@ struct Operator {
 
 // The active operator behind the caller; refuses anyone else (403, 42501).
 Operator require_operator(store::Transaction& tx, const auth::Caller& caller);
+// The same, or nothing.
+std::optional<Operator> operator_of(store::Transaction& tx, const auth::Caller& caller);
 
 struct AuditEntry {
   std::string action;
@@ -40,7 +43,8 @@ std::string text_param(const boost::json::object& params, const char* name, bool
 std::string uuid_param(const boost::json::object& params, const char* name);
 std::string lower(std::string text);
 
-// Adds or reactivates an operator (the command line's add-operator too).
+// Adds or reactivates an operator (the command line's add-operator too),
+// bound at once to the account that has proven the address, if any.
 void upsert_operator(store::Transaction& tx, const std::string& email, const std::string& role);
 
 void add_operator_functions(RpcRegistry& registry);   // admins and audit log

@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/ids.h"
+#include "auth/mailbox.h"
 #include "rest/admin/admin.h"
 #include "rest/api_error.h"
 
@@ -119,12 +120,21 @@ std::string uuid_param(const json::object& params, const char* name) {
 }
 
 Operator require_operator(store::Transaction& tx, const auth::Caller& caller) {
+  auto op = operator_of(tx, caller);
+  if (!op) throw ApiError(403, "42501", "Acces refuse : fonction reservee aux administrateurs Brelane.");
+  return *op;
+}
+
+std::optional<Operator> operator_of(store::Transaction& tx, const auth::Caller& caller) {
+  // Bound by account, never by the address a token claims: an entry is
+  // bound only to the account that proved its mailbox.
+  if (!is_uuid(caller.user_id)) return std::nullopt;
   store::Select q;
   q.table = "admin_users";
-  q.filters = {store::eq("email", json::value(lower(caller.email))), store::eq("actif", json::value(true))};
+  q.filters = {store::eq("user_id", json::value(lower(caller.user_id))), store::eq("actif", json::value(true))};
   q.limit = 1;
-  store::Rows rows = caller.email.empty() ? store::Rows{} : tx.select(q);
-  if (rows.empty()) throw ApiError(403, "42501", "Acces refuse : fonction reservee aux administrateurs Brelane.");
+  store::Rows rows = tx.select(q);
+  if (rows.empty()) return std::nullopt;
   return Operator{std::string(rows[0].at("email").get_string()), std::string(rows[0].at("role").get_string())};
 }
 
@@ -166,6 +176,7 @@ void upsert_operator(store::Transaction& tx, const std::string& email, const std
   ins.on_conflict = store::OnConflict::merge;
   ins.conflict_columns = {"email"};
   tx.insert(ins);
+  auth::bind_operator_entry(tx, lower(email));
 }
 
 void add_operator_functions(RpcRegistry& registry) {

@@ -331,12 +331,35 @@ CREATE TABLE auth_flow_codes (
 CREATE INDEX auth_flow_codes_expires_idx ON auth_flow_codes(expires_at);
 )SQL";
 
+// Mailbox proof and the links that give it: recovery and address-change
+// links (digests only), the time the mailbox was last proven (a link opened,
+// or an identity provider that verified it; an account made without
+// confirmation has none), and the account an operator entry is bound to.
+static const char* kMailboxProof = R"SQL(
+ALTER TABLE auth_users ADD COLUMN email_proven_at TIMESTAMPTZ;
+ALTER TABLE auth_users ADD COLUMN recovery_token TEXT;
+ALTER TABLE auth_users ADD COLUMN recovery_sent_at TIMESTAMPTZ;
+ALTER TABLE auth_users ADD COLUMN email_change TEXT;
+ALTER TABLE auth_users ADD COLUMN email_change_token TEXT;
+ALTER TABLE auth_users ADD COLUMN email_change_sent_at TIMESTAMPTZ;
+CREATE INDEX auth_users_recovery_token_idx ON auth_users(recovery_token);
+CREATE INDEX auth_users_email_change_token_idx ON auth_users(email_change_token);
+UPDATE auth_users SET email_proven_at = email_confirmed_at
+  WHERE email_confirmed_at IS NOT NULL
+    AND (confirmation_sent_at IS NOT NULL OR id IN (SELECT user_id FROM auth_identities));
+ALTER TABLE admin_users ADD COLUMN user_id UUID REFERENCES auth_users(id) ON DELETE SET NULL;
+CREATE INDEX admin_users_user_idx ON admin_users(user_id);
+UPDATE admin_users SET user_id =
+  (SELECT id FROM auth_users u WHERE u.email = admin_users.email AND u.email_proven_at IS NOT NULL);
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
       {2, kConfirmationSentAt},
       {3, kAdminAudit},
       {4, kExternalIdentities},
+      {5, kMailboxProof},
   };
   return list;
 }

@@ -20,7 +20,7 @@ const pdf = () => new Blob([new TextEncoder().encode('%PDF-1.4\n%test\n%%EOF\n')
 
 beforeAll(async () => {
   outbox = fs.mkdtempSync(path.join(os.tmpdir(), 'brelane-outbox-'));
-  srv = await startServer({ env: { TOLVANE_MAIL_OUTBOX: outbox, TOLVANE_MAIL_FROM: 'noreply@example.com' } });
+  srv = await startServer({ env: { TOLVANE_MAIL_OUTBOX: outbox, TOLVANE_MAIL_FROM: 'noreply@example.com', TOLVANE_CONFIRM_EMAIL: 'false' } });
   user = await srv.newUser('mail');
   setSupabase(user.client);
   await dbSaveProfil({ nom: 'Bati Ouest', siret: '73282932000074', adresse: '1 quai de la Fosse', code_postal: '44000', ville: 'Nantes' });
