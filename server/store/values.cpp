@@ -25,9 +25,9 @@ namespace {
 }
 
 [[noreturn]] void out_of_range(const json::value& in) {
-  std::string shown = json::serialize(in);
+  std::string shown = in.is_string() ? std::string(in.get_string()) : json::serialize(in);
   if (shown.size() > 60) shown = shown.substr(0, 60) + "...";
-  throw DbError("22003", "value \"" + shown + "\" is out of range for type bigint");
+  throw DbError("22003", "value \"" + shown + "\" is out of range");
 }
 
 std::string as_text(const json::value& in) {
@@ -93,9 +93,10 @@ json::value coerce(const Table& table, const Column& column, const json::value& 
         return json::value(static_cast<std::int64_t>(in.get_uint64()));
       }
       if (in.is_double() && std::floor(in.get_double()) == in.get_double()) {
-        // 2^63 itself is a double; the cast of anything from there on is undefined.
+        // Integer literals within 64 bits parse as integers; a real past 2^53
+        // no longer says which integer it meant.
         double d = in.get_double();
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) out_of_range(in);
+        if (!(std::fabs(d) <= 9007199254740992.0)) out_of_range(in);
         return json::value(static_cast<std::int64_t>(d));
       }
       if (in.is_string()) return number_from_text(std::string(in.get_string()), true, in);
@@ -103,6 +104,8 @@ json::value coerce(const Table& table, const Column& column, const json::value& 
     case ColumnKind::number:
       if (in.is_int64()) return in;
       if (in.is_uint64()) return json::value(static_cast<double>(in.get_uint64()));
+      // A literal beyond a double's range parses as infinity: no amount.
+      if (in.is_double() && !std::isfinite(in.get_double())) out_of_range(in);
       if (in.is_double()) return tidy_number(in.get_double());
       if (in.is_string()) {
         json::value v = number_from_text(std::string(in.get_string()), false, in);

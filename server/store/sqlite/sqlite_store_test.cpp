@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -189,6 +191,37 @@ TEST(SqliteStore, ConcurrentIncrementsNeverRepeat) {
   EXPECT_EQ(seen.size(), 200u);
   EXPECT_EQ(*seen.begin(), 1);
   EXPECT_EQ(*seen.rbegin(), 200);
+}
+
+// A writer that cannot get its turn in time is refused with a retryable
+// error of its own, never SQLite's "database is locked"; readers go on.
+TEST(SqliteStore, WriterWaitingTooLongIsRefusedAsRetryable) {
+  testing::TempStore t;
+  sqlite::SqliteStore impatient(t.dir() + "/test.db", std::chrono::milliseconds(20));
+  std::promise<void> holding, done;
+  std::thread holder([&] {
+    impatient.write([&](Transaction& tx) {
+      tx.increment(Increment{"compteurs", Row{{"user_id", new_uuid()}, {"cle", "devis"}}, "valeur"});
+      holding.set_value();
+      done.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  try {
+    impatient.write([](Transaction&) {});
+    ADD_FAILURE() << "the second writer got in while the first held its turn";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.code, "40001");
+    EXPECT_EQ(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+    EXPECT_EQ(e.details.find("locked"), std::string::npos) << e.details;
+  }
+  std::int64_t n = -1;
+  impatient.read([&](Transaction& tx) { n = tx.count("compteurs", {}); });
+  EXPECT_EQ(n, 0) << "the held write is not visible yet";
+  done.set_value();
+  holder.join();
+  impatient.write([&](Transaction& tx) { n = tx.count("compteurs", {}); });
+  EXPECT_EQ(n, 1);
 }
 
 }  // namespace
