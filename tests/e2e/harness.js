@@ -45,7 +45,35 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-export async function startServer() {
+// The links the server mailed to `to` through its outbox, oldest first.
+export function mailedLinks(outbox, to) {
+  const found = [];
+  for (const name of fs.existsSync(outbox) ? fs.readdirSync(outbox).filter((n) => n.endsWith('.eml')) : []) {
+    const file = path.join(outbox, name);
+    const text = fs.readFileSync(file, 'utf8');
+    if (!text.includes(`To: <${to}>`)) continue;
+    const body = text.split('\r\n\r\n').slice(1).join('').replace(/\s+/g, '');
+    const href = Buffer.from(body, 'base64').toString('utf8').match(/href="([^"]+)"/);
+    if (href) found.push({ link: href[1].replaceAll('&amp;', '&'), mtime: fs.statSync(file).mtimeMs });
+  }
+  return found.sort((a, b) => a.mtime - b.mtime).map((m) => m.link);
+}
+
+export async function waitForLink(outbox, to, n = 1) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    const links = mailedLinks(outbox, to);
+    if (links.length >= n) return links[n - 1];
+    if (Date.now() > deadline) throw new Error(`no message #${n} to ${to} in ${outbox}`);
+    await sleep(50);
+  }
+}
+
+/**
+ * `outbox`: mail goes to a folder of .eml files (srv.outbox); `confirm`:
+ * new accounts must confirm their address (off unless asked).
+ */
+export async function startServer({ outbox = false, confirm = false } = {}) {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (build it, or set TOLVANE_SERVER_BIN)`);
   const ui = uiDir();
@@ -59,7 +87,9 @@ export async function startServer() {
     TOLVANE_ANON_KEY: 'sb_publishable_' + randomAlnum(31),
     TOLVANE_JWT_SECRET: crypto.randomBytes(32).toString('hex'),
     TOLVANE_QUIET: '1',
+    TOLVANE_CONFIRM_EMAIL: confirm ? 'true' : 'false',
   };
+  if (outbox) Object.assign(env, { TOLVANE_MAIL_OUTBOX: path.join(dataDir, 'outbox'), TOLVANE_MAIL_FROM: 'noreply@example.com' });
   const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', ui], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -89,6 +119,7 @@ export async function startServer() {
   return {
     url,
     anonKey: env.TOLVANE_ANON_KEY,
+    outbox: env.TOLVANE_MAIL_OUTBOX,
     client: () => createClient(url, env.TOLVANE_ANON_KEY, { auth: { persistSession: false, autoRefreshToken: false } }),
     /** An account made through the API, signed in on the returned client. */
     async newUser(label = 'user') {
@@ -98,6 +129,20 @@ export async function startServer() {
       const { data, error } = await client.auth.signUp({ email, password });
       if (error || !data.session) throw new Error(`sign-up of ${email} failed: ${error?.message ?? 'no session'}`);
       return { client, id: data.user.id, email, password };
+    },
+    /**
+     * An operator: an account made through the API, named by the server's own
+     * command, that proves its mailbox by a password-recovery link (rights
+     * follow proven mailboxes only). Needs the outbox.
+     */
+    async newOperator(label = 'operateur') {
+      const user = await this.newUser(label);
+      this.addOperator(user.email);
+      const { error } = await user.client.auth.resetPasswordForEmail(user.email, { redirectTo: url });
+      if (error) throw new Error(`recovery of ${user.email} failed: ${error.message}`);
+      const res = await fetch(await waitForLink(env.TOLVANE_MAIL_OUTBOX, user.email), { redirect: 'manual' });
+      if (!/access_token=/.test(res.headers.get('location') ?? '')) throw new Error(`the recovery link of ${user.email} opened no session`);
+      return user;
     },
     /** The server's own command, run on the same data folder while it serves. */
     addOperator(email) {

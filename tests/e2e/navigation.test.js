@@ -6,7 +6,7 @@ import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle 
 let srv;
 let browser;
 before(async () => {
-  srv = await startServer();
+  srv = await startServer({ outbox: true });
   browser = await startBrowser();
 });
 after(async () => {
@@ -36,8 +36,7 @@ test('reloading on /factures serves the interface again on the same page', async
 });
 
 test('an operator lands on /admin, loads no business data and cannot reach /devis', async () => {
-  const user = await srv.newUser('operateur');
-  srv.addOperator(user.email);
+  const user = await srv.newOperator('operateur');
   const { data: isAdmin } = await user.client.rpc('is_admin');
   assert.equal(isAdmin, true);
 

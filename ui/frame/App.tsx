@@ -9,7 +9,7 @@ import { resolveRoute } from './routes';
 import { LoadingScreen, StartupErrorScreen } from './screens';
 import { SearchDialog } from './SearchDialog';
 import { checkForUpdates, desktopShell, fitWindow } from './shell';
-import { SignInScreen } from './SignInScreen';
+import { NewPasswordScreen, SignInScreen } from './SignInScreen';
 import { applyThemeMarker, useAppStore } from './store';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -58,7 +58,7 @@ function Layout() {
 }
 
 export function App() {
-  const { loading, session, user, isAdmin } = useAuth();
+  const { loading, session, user, isAdmin, recovering } = useAuth();
   const theme = useAppStore((s) => s.theme);
   const load = useUserData(session ? (user?.id ?? 'session') : null, isAdmin);
 
@@ -73,6 +73,7 @@ export function App() {
 
   if (loading) return <LoadingScreen text="Chargement de BRELANE..." />;
   if (!session) return <SignInScreen />;
+  if (recovering) return <NewPasswordScreen />;
   if (!isAdmin) {
     if (load.status === 'failed') return <StartupErrorScreen message={load.message} />;
     if (load.status !== 'ready') return <LoadingScreen text="Chargement de vos donnees..." />;

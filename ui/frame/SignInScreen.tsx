@@ -1,8 +1,20 @@
 // The sign-in screen, shown whenever there is no session.
-import { useState, type FormEvent } from 'react';
+import { useState, type FormEvent, type ReactNode } from 'react';
 import { Eye, EyeOff, Loader2 } from 'lucide-react';
 import { useAuth, type Provider } from './auth';
-import { CONSENT_REQUIRED, SIGNUP_DONE, checkSignInForm, type AuthMode } from './authMessages';
+import {
+  CHECK_MAILBOX_TITLE,
+  CONFIRMATION_RESENT,
+  CONSENT_REQUIRED,
+  EMAIL_REQUIRED,
+  PASSWORDS_DIFFER,
+  PASSWORD_TOO_SHORT,
+  RESET_LINK_SENT,
+  SIGNUP_DONE,
+  checkMailboxText,
+  checkSignInForm,
+  type AuthMode,
+} from './authMessages';
 import { PRODUCT_NAME, PUBLISHER_NAME, legalUrl } from './identity';
 
 function GoogleMark() {
@@ -32,8 +44,193 @@ const inputClass =
 
 const outside = { target: '_blank', rel: 'noopener noreferrer' } as const;
 
+function Alert({ text }: { text: string }) {
+  return (
+    <p role="alert" className="rounded-lg border border-red-300 bg-red-50 px-3 py-2 text-sm text-red-700 dark:border-red-800 dark:bg-red-950/50 dark:text-red-300">
+      {text}
+    </p>
+  );
+}
+
+function Status({ text }: { text: string }) {
+  return (
+    <p role="status" className="rounded-lg border border-green-300 bg-green-50 px-3 py-2 text-sm text-green-700 dark:border-green-800 dark:bg-green-950/50 dark:text-green-300">
+      {text}
+    </p>
+  );
+}
+
+function Card({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <div className="flex min-h-screen flex-col items-center justify-center bg-app px-4 py-10">
+      <div className="mb-8 text-center">
+        <h1 className="text-4xl font-bold tracking-wide text-primary-500">{PRODUCT_NAME}</h1>
+        <p className="mt-1 text-sm text-muted">Gestion de facturation BTP</p>
+      </div>
+      <div className="w-full max-w-md space-y-4 rounded-2xl border border-line bg-surface p-6 shadow-sm">
+        <h2 className="text-xl font-semibold text-ink">{title}</h2>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+const primaryButton =
+  'flex w-full items-center justify-center gap-2 rounded-lg bg-primary-500 px-3 py-2.5 text-sm font-semibold text-white hover:bg-primary-600 disabled:opacity-60';
+const linkButton = 'font-medium text-primary-500 hover:underline';
+
+/** After a sign-up that must be confirmed, or a sign-in refused for that reason. */
+function CheckMailbox({ email, onBack }: { email: string; onBack: () => void }) {
+  const { resendConfirmation } = useAuth();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [sent, setSent] = useState(false);
+  const resend = async () => {
+    setBusy(true);
+    setError(null);
+    setSent(false);
+    try {
+      const { error: failure } = await resendConfirmation(email);
+      if (failure) setError(failure);
+      else setSent(true);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Card title={CHECK_MAILBOX_TITLE}>
+      <p className="text-sm text-ink">{checkMailboxText(email)}</p>
+      {error && <Alert text={error} />}
+      {sent && <Status text={CONFIRMATION_RESENT} />}
+      <button type="button" disabled={busy} onClick={() => void resend()} className={primaryButton}>
+        {busy && <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />}
+        Renvoyer l&apos;e-mail
+      </button>
+      <p className="text-center text-sm">
+        <button type="button" onClick={onBack} className={linkButton}>
+          Retour à la connexion
+        </button>
+      </p>
+    </Card>
+  );
+}
+
+function ForgotPassword({ initialEmail, onBack }: { initialEmail: string; onBack: () => void }) {
+  const { requestPasswordReset } = useAuth();
+  const [email, setEmail] = useState(initialEmail);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [sent, setSent] = useState(false);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    setSent(false);
+    if (email.trim() === '') {
+      setError(EMAIL_REQUIRED);
+      return;
+    }
+    setBusy(true);
+    try {
+      const { error: failure } = await requestPasswordReset(email.trim());
+      if (failure) setError(failure);
+      else setSent(true);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Card title="Mot de passe oublié">
+      <form onSubmit={(e) => void submit(e)} className="space-y-4">
+        <p className="text-sm text-muted">Saisissez l&apos;adresse de votre compte : nous vous enverrons un lien pour choisir un nouveau mot de passe.</p>
+        <label className="block">
+          <span className="mb-1 block text-sm font-medium text-ink">Email</span>
+          <input
+            type="email"
+            name="email"
+            required
+            autoComplete="email"
+            placeholder="vous@entreprise.fr"
+            value={email}
+            onChange={(e) => setEmail(e.target.value)}
+            className={inputClass}
+          />
+        </label>
+        {error && <Alert text={error} />}
+        {sent && <Status text={RESET_LINK_SENT} />}
+        <button type="submit" disabled={busy} className={primaryButton}>
+          {busy && <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />}
+          Envoyer le lien
+        </button>
+      </form>
+      <p className="text-center text-sm">
+        <button type="button" onClick={onBack} className={linkButton}>
+          Retour à la connexion
+        </button>
+      </p>
+    </Card>
+  );
+}
+
+/** Reached from a password-recovery link: the session is open, the new password still to be chosen. */
+export function NewPasswordScreen() {
+  const { setNewPassword } = useAuth();
+  const [password, setPassword] = useState('');
+  const [confirmPassword, setConfirmPassword] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError(null);
+    if (password.length < 6) return setError(PASSWORD_TOO_SHORT);
+    if (password !== confirmPassword) return setError(PASSWORDS_DIFFER);
+    setBusy(true);
+    try {
+      const { error: failure } = await setNewPassword(password);
+      if (failure) setError(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Card title="Choisir un nouveau mot de passe">
+      <form onSubmit={(e) => void submit(e)} className="space-y-4">
+        <label className="block">
+          <span className="mb-1 block text-sm font-medium text-ink">Nouveau mot de passe</span>
+          <input
+            type="password"
+            name="new-password"
+            required
+            autoComplete="new-password"
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+            className={inputClass}
+          />
+        </label>
+        <label className="block">
+          <span className="mb-1 block text-sm font-medium text-ink">Confirmer le mot de passe</span>
+          <input
+            type="password"
+            name="confirm-new-password"
+            required
+            autoComplete="new-password"
+            value={confirmPassword}
+            onChange={(e) => setConfirmPassword(e.target.value)}
+            className={inputClass}
+          />
+        </label>
+        {error && <Alert text={error} />}
+        <button type="submit" disabled={busy} className={primaryButton}>
+          {busy && <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" />}
+          Enregistrer le mot de passe
+        </button>
+      </form>
+    </Card>
+  );
+}
+
 export function SignInScreen() {
   const { signIn, signUp, signInWithProvider } = useAuth();
+  const [pendingEmail, setPendingEmail] = useState<string | null>(null);
   const [mode, setMode] = useState<AuthMode>('signin');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
@@ -64,12 +261,14 @@ export function SignInScreen() {
     setBusy(true);
     try {
       if (signup) {
-        const { error: failure } = await signUp(email, password);
+        const { error: failure, needsConfirmation } = await signUp(email, password);
         if (failure) setError(failure);
+        else if (needsConfirmation) setPendingEmail(email.trim());
         else setSuccess(SIGNUP_DONE);
       } else {
-        const { error: failure } = await signIn(email, password);
-        if (failure) setError(failure);
+        const { error: failure, unconfirmed } = await signIn(email, password);
+        if (unconfirmed) setPendingEmail(email.trim());
+        else if (failure) setError(failure);
       }
     } finally {
       setBusy(false);
@@ -91,6 +290,15 @@ export function SignInScreen() {
       setBusy(false);
     }
   };
+
+  const backToSignIn = () => {
+    setPendingEmail(null);
+    setMode('signin');
+    setError(null);
+    setSuccess(null);
+  };
+  if (pendingEmail) return <CheckMailbox email={pendingEmail} onBack={backToSignIn} />;
+  if (mode === 'forgot') return <ForgotPassword initialEmail={email} onBack={backToSignIn} />;
 
   return (
     <div className="flex min-h-screen flex-col items-center justify-center bg-app px-4 py-10">
@@ -168,6 +376,21 @@ export function SignInScreen() {
               </button>
             </span>
           </label>
+          {!signup && (
+            <p className="-mt-2 text-right text-sm">
+              <button
+                type="button"
+                disabled={busy}
+                onClick={() => {
+                  setError(null);
+                  setMode('forgot');
+                }}
+                className={linkButton}
+              >
+                Mot de passe oublié ?
+              </button>
+            </p>
+          )}
 
           {signup && (
             <>

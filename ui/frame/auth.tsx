@@ -9,6 +9,16 @@ export interface AuthResult {
   error: string | null;
 }
 
+export interface SignInResult extends AuthResult {
+  /** Refused because the address is not confirmed yet. */
+  unconfirmed: boolean;
+}
+
+export interface SignUpResult extends AuthResult {
+  /** The account waits for its address to be confirmed by the link mailed to it. */
+  needsConfirmation: boolean;
+}
+
 export type Provider = 'google' | 'azure';
 
 export interface AuthState {
@@ -16,10 +26,26 @@ export interface AuthState {
   user: User | null;
   loading: boolean;
   isAdmin: boolean;
-  signIn: (email: string, password: string) => Promise<AuthResult>;
-  signUp: (email: string, password: string) => Promise<AuthResult>;
+  signIn: (email: string, password: string) => Promise<SignInResult>;
+  signUp: (email: string, password: string) => Promise<SignUpResult>;
   signInWithProvider: (provider: Provider) => Promise<AuthResult>;
   signOut: () => Promise<AuthResult>;
+  resendConfirmation: (email: string) => Promise<AuthResult>;
+  requestPasswordReset: (email: string) => Promise<AuthResult>;
+  /** Opened from a password-recovery link: the new password is still to be chosen. */
+  recovering: boolean;
+  setNewPassword: (password: string) => Promise<AuthResult>;
+}
+
+/** Where e-mail links bring the browser back: this very interface. */
+function backHere(): string | undefined {
+  return typeof window !== 'undefined' ? window.location.origin + '/' : undefined;
+}
+
+/** The recovery link's fragment, read before the client clears it. */
+function openedFromRecoveryLink(): boolean {
+  if (typeof window === 'undefined') return false;
+  return new URLSearchParams(window.location.hash.replace(/^#/, '')).get('type') === 'recovery';
 }
 
 const AuthContext = createContext<AuthState | null>(null);
@@ -66,6 +92,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const [session, setSession] = useState<Session | null>(null);
   const [isAdmin, setIsAdmin] = useState(false);
   const [loading, setLoading] = useState(true);
+  const [recovering, setRecovering] = useState(openedFromRecoveryLink);
   // Only the latest lookup may write: a slow operator check must not overwrite a newer session.
   const generation = useRef(0);
 
@@ -103,20 +130,45 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     const { data } = client.auth.onAuthStateChange((event, next) => {
       // The stored session is already being read above.
       if (event === 'INITIAL_SESSION') return;
+      if (event === 'PASSWORD_RECOVERY') setRecovering(true);
       // Calls to the client from inside its own notification would wait on its lock.
       setTimeout(() => void adopt(next), 0);
     });
     return () => data.subscription.unsubscribe();
   }, [adopt]);
 
-  const signIn = useCallback(
-    (email: string, password: string) => guarded(() => getSupabase().auth.signInWithPassword({ email, password })),
+  const signIn = useCallback(async (email: string, password: string): Promise<SignInResult> => {
+    let unconfirmed = false;
+    const result = await guarded(async () => {
+      const { error } = await getSupabase().auth.signInWithPassword({ email, password });
+      unconfirmed = (error as { code?: string } | null)?.code === 'email_not_confirmed';
+      return { error };
+    });
+    return { ...result, unconfirmed };
+  }, []);
+  const signUp = useCallback(async (email: string, password: string): Promise<SignUpResult> => {
+    let needsConfirmation = false;
+    const result = await guarded(async () => {
+      const { data, error } = await getSupabase().auth.signUp({ email, password, options: { emailRedirectTo: backHere() } });
+      needsConfirmation = !error && !data.session;
+      return { error };
+    });
+    return { ...result, needsConfirmation };
+  }, []);
+  const resendConfirmation = useCallback(
+    (email: string) =>
+      guarded(() => getSupabase().auth.resend({ type: 'signup', email, options: { emailRedirectTo: backHere() } })),
     [],
   );
-  const signUp = useCallback(
-    (email: string, password: string) => guarded(() => getSupabase().auth.signUp({ email, password })),
+  const requestPasswordReset = useCallback(
+    (email: string) => guarded(() => getSupabase().auth.resetPasswordForEmail(email, { redirectTo: backHere() })),
     [],
   );
+  const setNewPassword = useCallback(async (password: string) => {
+    const result = await guarded(() => getSupabase().auth.updateUser({ password }));
+    if (!result.error) setRecovering(false);
+    return result;
+  }, []);
   const signInWithProvider = useCallback(
     (provider: Provider) =>
       guarded(async () => {
@@ -137,13 +189,27 @@ export function AuthProvider({ children }: { children: ReactNode }) {
     generation.current++;
     known.current = null;
     setIsAdmin(false);
+    setRecovering(false);
     if (!result.error) setSession(null);
     return result;
   }, []);
 
   const value = useMemo<AuthState>(
-    () => ({ session, user: session?.user ?? null, loading, isAdmin, signIn, signUp, signInWithProvider, signOut }),
-    [session, loading, isAdmin, signIn, signUp, signInWithProvider, signOut],
+    () => ({
+      session,
+      user: session?.user ?? null,
+      loading,
+      isAdmin,
+      signIn,
+      signUp,
+      signInWithProvider,
+      signOut,
+      resendConfirmation,
+      requestPasswordReset,
+      recovering,
+      setNewPassword,
+    }),
+    [session, loading, isAdmin, signIn, signUp, signInWithProvider, signOut, resendConfirmation, requestPasswordReset, recovering, setNewPassword],
   );
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
 }

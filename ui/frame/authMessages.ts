@@ -29,12 +29,20 @@ export function authErrorMessage(error: unknown): string {
   return UNKNOWN_AUTH_ERROR;
 }
 
-export type AuthMode = 'signin' | 'signup';
+export type AuthMode = 'signin' | 'signup' | 'forgot';
 
 export const CONSENT_REQUIRED = 'Vous devez accepter les CGU et la Politique de confidentialite pour creer un compte.';
 export const PASSWORDS_DIFFER = 'Les mots de passe ne correspondent pas.';
 export const PASSWORD_TOO_SHORT = 'Le mot de passe doit contenir au moins 6 caracteres.';
 export const SIGNUP_DONE = 'Compte cree ! Verifiez votre email pour confirmer votre inscription.';
+export const CHECK_MAILBOX_TITLE = 'Vérifiez votre boîte mail';
+export const checkMailboxText = (email: string) =>
+  `Un lien de confirmation vient d'être envoyé à ${email}. Ouvrez-le pour activer votre compte (il est valable une heure). Pensez à regarder dans les courriers indésirables.`;
+export const CONFIRMATION_RESENT = 'Un nouveau lien de confirmation vient d\'être envoyé.';
+export const RESET_LINK_SENT =
+  "Si un compte existe pour cette adresse, un e-mail contenant un lien pour choisir un nouveau mot de passe vient d'être envoyé. Le lien est valable une heure.";
+export const PASSWORD_UPDATED = 'Votre nouveau mot de passe est enregistré.';
+export const EMAIL_REQUIRED = 'Saisissez votre adresse e-mail.';
 
 /** The first failing check of the form before any request, or null. */
 export function checkSignInForm(input: {
@@ -43,6 +51,7 @@ export function checkSignInForm(input: {
   confirmPassword: string;
   consent: boolean;
 }): string | null {
+  if (input.mode === 'forgot') return null;
   if (input.mode === 'signup') {
     if (input.password !== input.confirmPassword) return PASSWORDS_DIFFER;
     if (!input.consent) return CONSENT_REQUIRED;
