@@ -6,7 +6,7 @@ import { errorText } from '../documents/shared/errors';
 import { primaryButton } from '../documents/shared/styles';
 import { EDITED_KINDS, saveCounters, type EditedKind } from './counters';
 import { Card, SelectField, TextField } from './fields';
-import { cleanPrefix, counterFromNextNumber, currentCounterKey, numberingLocked, numberingPreview } from './rules';
+import { cleanPrefix, counterFromNextNumber, currentCounterKey, numberingLocked, numberingPatternProblem, numberingPreview } from './rules';
 
 const PERIODS = [
   ['continuous', 'Jamais'],
@@ -94,7 +94,9 @@ export function NumberingTab() {
       <div className="grid gap-4 md:grid-cols-2">
         {EDITED_KINDS.map((k) => {
           const t = TEXTS[k];
-          const locked = numberingLocked(stored[k]);
+          const problem = numberingPatternProblem(configs[k].pattern);
+          // A format that cannot number stays open to correction even once locked.
+          const locked = numberingLocked(stored[k]) && !problem;
           return (
             <div key={k} className="space-y-3 rounded-lg border border-line p-4" data-testid={`numbering-${k}`}>
               <h4 className="font-semibold text-ink">{t.title}</h4>
@@ -120,6 +122,11 @@ export function NumberingTab() {
                 />
               </div>
               <TextField label="Format du numero" value={configs[k].pattern} disabled={locked} note={t.format} onChange={(v) => edit(k, { pattern: v })} />
+              {problem ? (
+                <p role="alert" className="text-sm text-red-700" data-testid={`numbering-${k}-problem`}>
+                  {problem}
+                </p>
+              ) : null}
               <SelectField label="Remise a zero" value={String(configs[k].period)} options={PERIODS} disabled={locked} onChange={(v) => edit(k, { period: v })} />
               <p className="text-sm text-muted">
                 Aperçu prochain numéro : <span className="font-mono font-semibold text-ink">{numberingPreview(configs[k], counters[k])}</span>
@@ -128,7 +135,12 @@ export function NumberingTab() {
           );
         })}
       </div>
-      <button type="button" className={primaryButton} disabled={state === 'saving'} onClick={() => void save()}>
+      <button
+        type="button"
+        className={primaryButton}
+        disabled={state === 'saving' || EDITED_KINDS.some((k) => numberingPatternProblem(configs[k].pattern) != null)}
+        onClick={() => void save()}
+      >
         {state === 'saving' ? 'Enregistrement...' : state === 'saved' ? 'Enregistré' : 'Enregistrer les compteurs'}
       </button>
       <p className="flex items-start gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-800">

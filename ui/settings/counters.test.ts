@@ -46,6 +46,21 @@ describe('numbering tab saving', () => {
   });
 });
 
+describe('numbering format on saving', () => {
+  it('a blank or counterless format is refused before any counter or setting is written', async () => {
+    const key = `devis:${new Date().getFullYear()}`;
+    const counter = await dbGetCompteur(key);
+    for (const pattern of ['', '   ', 'DEV-{YYYY}']) {
+      const failure = await saveCounters({ devis: { ...devisConfig, pattern }, factures: factureConfig }, { devis: counter + 5, factures: 0 }).catch(
+        (e: unknown) => e,
+      );
+      expect((failure as Error).message).toMatch(/^Devis : Le format/);
+      expect(await dbGetCompteur(key)).toBe(counter);
+      expect(getNumberingConfig('devis').pattern).toBe('{PREFIX}{YY}{#}');
+    }
+  });
+});
+
 describe('company profile', () => {
   it('stores the SIRET with its spaces and the regime "franchise" under VAT exemption', async () => {
     await dbSaveProfil({ ...DEFAULT_PROFIL, nom: 'Atelier Brique', siret: '123 456 789 00012', franchise_tva: true, regime_tva: 'reel_normal' });

@@ -12,6 +12,7 @@ import {
   MARGIN_KEY,
   marginEntryOf,
   numberingLocked,
+  numberingPatternProblem,
   numberingPreview,
   readMarginRate,
   siretProblem,
@@ -114,6 +115,43 @@ describe('numbering', () => {
     // The next year reads another counter key, which is still 0.
     expect(currentCounterKey('devis', config, new Date(2027, 0, 2))).toBe('devis:2027');
     expect(numberingLocked(0)).toBe(false);
+  });
+});
+
+describe('numbering format check', () => {
+  it.each([
+    ['{PREFIX}{YY}{#}'],
+    ['FAC-{YYYY}-{####}'],
+    ['{PREFIX}-{YY}{MM}-{###}'],
+    ['{Q}/{YY}-{##}'],
+    ['{#}'],
+  ])('accepts %s', (pattern) => {
+    expect(numberingPatternProblem(pattern)).toBeNull();
+  });
+
+  it.each([
+    ['', /vide/],
+    ['   ', /vide/],
+    ['\t', /vide/],
+    ['FAC-{YYYY}', /compteur/],
+    ['{PREFIX}{YY}', /compteur/],
+    ['F-#', /compteur/],
+    ['{PREFIX}{N}', /Variable inconnue \{N\}/],
+    ['{PREFIX}{#####}', /Variable inconnue \{#####\}/],
+    ['{yy}{#}', /Variable inconnue \{yy\}/],
+    ['{}{#}', /Variable inconnue \{\}/],
+    [`{#}${'X'.repeat(50)}`, /trop long/],
+  ])('refuses %j with a message', (pattern, message) => {
+    expect(numberingPatternProblem(pattern)).toMatch(message);
+  });
+
+  it('every accepted format numbers two counters apart', () => {
+    const today = new Date(2026, 4, 10);
+    for (const pattern of ['{PREFIX}{YY}{#}', 'FAC-{YYYY}-{####}', '{Q}/{YY}-{##}']) {
+      const config = { prefix: 'F', pattern, period: 'yearly' };
+      expect(numberingPreview(config, 0, today)).not.toBe(numberingPreview(config, 1, today));
+      expect(numberingPreview(config, 0, today).trim()).not.toBe('');
+    }
   });
 });
 
