@@ -210,7 +210,15 @@ test('a quote is previewed and downloaded as the PDF the server makes', async ()
   const dialog = page.getByTestId('pdf-preview');
   await dialog.getByText(`Aperçu devis ${numero}`).waitFor();
   assert.equal(await dialog.getByText(`Devis_${numero}.pdf`).count(), 1);
-  assert.match(await dialog.locator('embed').getAttribute('src'), /^blob:/);
+  assert.match(await dialog.locator('iframe, embed').getAttribute('src'), /^blob:/);
+  // The browser's PDF viewer opens in the frame and reads the document: its title is the PDF's own.
+  let viewer;
+  for (let i = 0; i < 100 && !viewer; i++) {
+    viewer = page.frames().find((f) => f.url().startsWith('chrome-extension://') && f.url().endsWith('/index.html'));
+    if (!viewer) await page.waitForTimeout(100);
+  }
+  assert.ok(viewer, `no PDF viewer in the preview; frames: ${page.frames().map((f) => f.url()).join(', ')}`);
+  await viewer.waitForFunction((n) => document.title.includes(n), numero, { timeout: 10000 });
   await screenshot(page, '22-quote-pdf-preview');
 
   const readDownload = async (download) => {

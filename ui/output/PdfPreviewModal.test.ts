@@ -49,7 +49,7 @@ describe('PdfPreviewModal', () => {
     expect(screen.getByText('Aperçu devis D260001')).toBeTruthy();
     expect(screen.getByText('Devis_D260001.pdf')).toBeTruthy();
     expect(created).toHaveLength(1);
-    expect(document.querySelector('embed')?.getAttribute('src')).toBe(created[0]);
+    expect(document.querySelector('iframe')?.getAttribute('src')).toBe(created[0]);
     expect(screen.getByRole('button', { name: /Ouvrir/ })).toBeTruthy();
     view.unmount();
     expect(revoked).toEqual(created);

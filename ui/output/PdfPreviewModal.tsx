@@ -56,7 +56,8 @@ export function PdfPreviewModal({ blob, title, fileName, onClose }: PdfPreviewMo
         </div>
         <div className="flex-1 bg-white">
           {url ? (
-            <embed title={title} src={url} type="application/pdf" className="h-full w-full border-0 bg-white" />
+            // A frame, not an <embed>: the policy forbids plugins (object-src 'none') but lets frames show blob: addresses.
+            <iframe title={title} src={url} className="h-full w-full border-0 bg-white" />
           ) : (
             <div className="flex h-full items-center justify-center text-sm text-muted">Préparation du PDF...</div>
           )}
