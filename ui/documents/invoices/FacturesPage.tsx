@@ -12,7 +12,7 @@ import {
   withClient,
   type PdfPreviewRequest,
 } from '../../output';
-import { emailAmount, emailClientName, factureEmailBody, SendEmailModal, useEmailLog } from '../../output/email';
+import { emailAmount, emailClientName, factureEmailBody, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { FactureForm } from '../invoicing/FactureForm';
 import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
 import { downloadCsv } from '../quotes/csv';
@@ -122,7 +122,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   );
   const sums = useMemo(() => totals(listed), [listed]);
   const ids = useMemo(() => rows.map((r) => r.facture.id), [rows]);
-  const emailLog = useEmailLog(ids, emailRefresh);
+  const { log: emailLog, error: emailLogError } = useEmailLog(ids, emailRefresh);
 
   const detail = detailId ? factures.find((f) => f.id === detailId) : undefined;
 
@@ -254,6 +254,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
 
   return (
     <div className="space-y-4 p-6">
+      <EmailLogNotice error={emailLogError} />
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
           <Receipt size={22} className="text-primary-600" />

@@ -14,7 +14,7 @@ import { DevisRow, type DevisRowData } from './DevisRow';
 import { readTauxMargeMin } from './marginSetting';
 import { genererDevisPDFBlob, PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
 import { devisRowData, sortValue, type DevisSortKey } from './rows';
-import { devisEmailBody, emailAmount, emailClientName, SendEmailModal, useEmailLog } from '../../output/email';
+import { devisEmailBody, emailAmount, emailClientName, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { DEVIS_STATUT_LABELS } from './statuses';
 
 const COLUMNS: { key?: DevisSortKey; label: string; className?: string }[] = [
@@ -59,7 +59,7 @@ export default function DevisPage() {
   const lookups = useMemo(() => lookupsOf(clients, chantiers), [clients, chantiers]);
   const counts = useMemo(() => statusCounts(devis), [devis]);
   const listed = useMemo(() => filterDevis(devis, search, filter, lookups), [devis, search, filter, lookups]);
-  const emailLog = useEmailLog(
+  const { log: emailLog, error: emailLogError } = useEmailLog(
     useMemo(() => listed.map((d) => d.id), [listed]),
     emailRefresh,
   );
@@ -173,6 +173,7 @@ export default function DevisPage() {
 
   return (
     <div className="space-y-4 p-6">
+      <EmailLogNotice error={emailLogError} />
       <div className="flex flex-wrap items-center justify-between gap-3">
         <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
           <FileText size={22} className="text-primary-600" />

@@ -2,6 +2,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createClient } from '@supabase/supabase-js';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { setSupabase } from '../../core/backend';
 import { dbCreateClient } from '../../core/dbClients';
@@ -79,6 +80,19 @@ describe('sending a document by e-mail', () => {
     const anonymous = (await srv.newUser('anon')).client;
     await anonymous.auth.signOut();
     await expect(sendDocumentEmail(anonymous, pdf(), request('x@example.com'))).rejects.toThrow('Erreur preparation PDF : Utilisateur non authentifie');
-    expect(await readEmailLog(user.client, [])).toBeNull();
+    expect((await readEmailLog(user.client, [])).size).toBe(0);
+  });
+
+  it('finds the sendings among 20,000 listed documents, in slices the server accepts', async () => {
+    const ids: string[] = Array.from({ length: 20000 }, () => crypto.randomUUID());
+    ids[19990] = facture.id;
+    const log = await readEmailLog(user.client, ids);
+    expect([...log.keys()]).toEqual([facture.id]);
+    expect(log.get(facture.id)?.toEmail).toBe('second@example.com');
+  }, 60000);
+
+  it('a read that fails says so in French instead of returning nothing', async () => {
+    const unreachable = createClient('http://127.0.0.1:9', 'sb_publishable_x', { auth: { persistSession: false } });
+    await expect(readEmailLog(unreachable, [facture.id])).rejects.toThrow(/^Les envois par e-mail n'ont pas pu être lus : /);
   });
 });

@@ -77,15 +77,34 @@ export function latestSendings(rows: readonly LogRow[]): Map<string, EmailLogEnt
   return map;
 }
 
-/** Null when the read failed, so that the caller keeps what it had. */
-export async function readEmailLog(client: SupabaseClient, documentIds: readonly string[]): Promise<Map<string, EmailLogEntry> | null> {
-  if (documentIds.length === 0) return null;
-  const { data, error } = await client
-    .from('resend_log')
-    .select('document_id, sent_at, to_email, statut')
-    .in('document_id', [...documentIds])
-    .eq('statut', 'sent')
-    .order('sent_at', { ascending: false });
-  if (error || !Array.isArray(data)) return null;
-  return latestSendings(data as LogRow[]);
+// Every id travels in the address: 150 of them stay far below the header limits of servers and proxies.
+const IDS_PER_READ = 150;
+const READS_AT_ONCE = 4;
+
+/**
+ * The latest sending of each listed document, read in slices of ids with a few
+ * requests at a time, so that any number of documents can be listed. Empty
+ * when nothing is listed; a failed read throws, in French.
+ */
+export async function readEmailLog(client: SupabaseClient, documentIds: readonly string[]): Promise<Map<string, EmailLogEntry>> {
+  const slices: string[][] = [];
+  for (let i = 0; i < documentIds.length; i += IDS_PER_READ) slices.push(documentIds.slice(i, i + IDS_PER_READ));
+  const found = new Map<string, EmailLogEntry>();
+  let next = 0;
+  const worker = async () => {
+    while (next < slices.length) {
+      const ids = slices[next++]!;
+      const { data, error } = await client
+        .from('resend_log')
+        .select('document_id, sent_at, to_email, statut')
+        .in('document_id', ids)
+        .eq('statut', 'sent')
+        .order('sent_at', { ascending: false });
+      if (error || !Array.isArray(data)) throw new Error(`Les envois par e-mail n'ont pas pu être lus : ${error?.message || 'réponse vide'}`);
+      // Slices hold distinct ids, so each document's latest sending is within its own slice.
+      for (const [id, entry] of latestSendings(data as LogRow[])) found.set(id, entry);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(READS_AT_ONCE, slices.length) }, worker));
+  return found;
 }

@@ -1,5 +1,5 @@
 // Sending a document by e-mail and reading the sending log.
 export * from './emailText';
 export * from './emailSend';
-export { useEmailLog } from './useEmailLog';
+export { EmailLogNotice, useEmailLog } from './useEmailLog';
 export { SendEmailModal, type SendEmailModalProps } from './SendEmailModal';
