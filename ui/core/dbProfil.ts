@@ -63,7 +63,8 @@ export function profilRow(userId: string, profil: Partial<Profil>): Record<strin
     mediateur_nom: opt(profil.mediateur_nom),
     mediateur_url: opt(profil.mediateur_url),
     franchise_tva: profil.franchise_tva === true,
-    regime_tva: profil.franchise_tva ? 'franchise' : profil.regime_tva || 'mini_reel',
+    // Without the exemption, a regime still reading "franchise" is the one left from when it was on.
+    regime_tva: profil.franchise_tva ? 'franchise' : profil.regime_tva && profil.regime_tva !== 'franchise' ? profil.regime_tva : 'mini_reel',
     option_tva_debits: profil.option_tva_debits ?? false,
     taux_tva_defaut: profil.taux_tva_defaut ?? 20,
     conditions_paiement_defaut: profil.conditions_paiement_defaut ?? '',

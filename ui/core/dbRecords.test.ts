@@ -134,6 +134,19 @@ describe('company profile', () => {
     expect(await dbGetProfil()).toMatchObject({ franchise_tva: false, regime_tva: 'reel_normal', taux_acompte_defaut: 40 });
   });
 
+  it('leaving the VAT exemption never keeps the regime "franchise"', async () => {
+    const fresh = await srv.newUser('regime');
+    setSupabase(fresh.client);
+    // The settings page saves the profile it read, with only the switch changed.
+    for (const [chosen, saved] of [[undefined, 'mini_reel'], ['franchise', 'mini_reel'], ['reel_simplifie', 'reel_simplifie']] as const) {
+      await dbSaveProfil({ nom: 'Bati', franchise_tva: true });
+      const read = await dbGetProfil();
+      expect(read?.regime_tva).toBe('franchise');
+      await dbSaveProfil({ ...read!, franchise_tva: false, ...(chosen ? { regime_tva: chosen } : {}) });
+      expect(await dbGetProfil()).toMatchObject({ franchise_tva: false, regime_tva: saved });
+    }
+  });
+
   it('takes the deposit rate from the older column when the new one is empty', async () => {
     const fresh = await srv.newUser('acompte');
     setSupabase(fresh.client);

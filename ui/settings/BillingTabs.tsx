@@ -36,7 +36,13 @@ export function BillingTab({ copy, change, depositText, setDepositText, marginTe
   const regime = copy.regime_tva === 'franchise' || !copy.regime_tva ? 'mini_reel' : copy.regime_tva;
   return (
     <Card title="Paramètres de facturation">
-      <Switch label="Franchise en base de TVA" hint="Article 293B du CGI — TVA non applicable" checked={copy.franchise_tva} onChange={(v) => change({ franchise_tva: v })} />
+      <Switch
+        label="Franchise en base de TVA"
+        hint="Article 293B du CGI — TVA non applicable"
+        checked={copy.franchise_tva}
+        // Leaving the exemption sets the regime shown below, so that what is saved is what is seen.
+        onChange={(v) => change(v ? { franchise_tva: true } : { franchise_tva: false, regime_tva: regime })}
+      />
       {!copy.franchise_tva ? (
         <>
           <SelectField
