@@ -118,4 +118,13 @@ std::optional<std::string> normalize_timestamp(std::string_view t) {
   return iso_from_millis(secs * 1000 + ms);
 }
 
+std::string local_date() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
 }  // namespace tolvane::server

@@ -12,6 +12,8 @@ std::int64_t now_millis();
 std::int64_t now_seconds();
 std::string iso_from_millis(std::int64_t millis);
 std::string now_iso();
+// Today's calendar date on this machine, "YYYY-MM-DD".
+std::string local_date();
 // Reads "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS[.fff]]" with "Z", "+HH:MM" or no
 // zone (taken as UTC), with 'T' or a space; gives the normalised form.
 std::optional<std::string> normalize_timestamp(std::string_view text);

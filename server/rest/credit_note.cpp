@@ -2,11 +2,12 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 
 #include "common/clock.h"
@@ -29,14 +30,6 @@ const char* const kLineAmounts[] = {"prix_unitaire_ht", "total_ht", "total_ttc",
 // Document totals, as the invoice stored them.
 const char* const kDocumentTotals[] = {"sous_total_ht", "total_tva", "total_ttc"};
 
-std::string local_date() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
 
 [[noreturn]] void refuse(const std::string& message) { throw ApiError(400, "P0001", message); }
 
@@ -92,8 +85,10 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
   auto* numero = params.if_contains("p_numero");
   auto* snapshot = params.if_contains("p_emetteur_snapshot");
   if (!id || !id->is_string() || !is_uuid(id->get_string())) refuse("p_facture_id doit etre l'identifiant d'une facture.");
-  if (!numero || !numero->is_string() || numero->get_string().empty() || numero->get_string().size() > 100)
-    refuse("p_numero doit etre le numero de l'avoir.");
+  if (!numero || !numero->is_string() || numero->get_string().size() > 100 ||
+      std::all_of(numero->get_string().begin(), numero->get_string().end(),
+                  [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+    refuse("p_numero doit etre le numero de l'avoir : un avoir emis porte un numero.");
 
   json::object result;
   store.write([&](store::Transaction& tx) {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "common/clock.h"
 #include "testing/rest_client.h"
 
 namespace tolvane::server::rest {
@@ -50,14 +50,6 @@ class CreditNoteTest : public ::testing::Test {
   int n = 0;
 };
 
-std::string today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
 
 // Stored line totals that are not quantity × price: the credit note must
 // carry them, negated, and never recompute them.
@@ -123,7 +115,7 @@ TEST_F(CreditNoteTest, MirrorsTheStoredInvoiceLineByLineAndTotalByTotal) {
     for (const char* kept : {"client_id", "chantier_id", "devis_id", "titre", "bon_commande"})
       EXPECT_EQ(avoir.at(kept), f.at(kept)) << kept;
     EXPECT_EQ(avoir.at("statut").as_string(), "emise");
-    EXPECT_EQ(avoir.at("date_emission").as_string(), today());
+    EXPECT_EQ(avoir.at("date_emission").as_string(), local_date());
     EXPECT_TRUE(avoir.at("date_echeance").is_null());
     EXPECT_EQ(avoir.at("acomptes"), json::array());
 
