@@ -150,6 +150,11 @@ describe('an issued document must carry a number', () => {
       assert.deepEqual(await all('factures'), afterOther.factures, `${name}: invoices unchanged`);
       assert.deepEqual(await all('devis'), afterOther.devis, `${name}: quotes unchanged`);
     }
+    for (const p_numero of ['', '  ']) {
+      const res = await u.client.rpc('creer_avoir_facture', { p_facture_id: issued.id, p_numero, p_lignes: [], p_emetteur_snapshot: null });
+      assert.equal(res.status, 400, `credit note numbered ${JSON.stringify(p_numero)}: ${JSON.stringify(res.error ?? res.data)}`);
+      assert.deepEqual(await all('factures'), afterOther.factures);
+    }
     const blank = await send('POST', 'factures', fx.facture({ statut: 'emise', numero: '' }));
     assert.match(blank.json.message, /numero/i);
   });
