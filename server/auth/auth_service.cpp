@@ -795,11 +795,11 @@ http::Response AuthService::verify(const http::Request& req) {
         if (rows.empty()) return;
         const store::Row& pending = rows.front();
         const std::string user_id = text_of(pending, "id");
+        if (!email.empty() && text_of(pending, "email") != email) return;
         // Single use: spent even when it came too late.
         tx.update(update_where("auth_users", {{token_column, nullptr}}, {eq("id", user_id)}));
         // Timestamps are stored normalised, so text order is time order.
         if (text_of(pending, sent_column) < oldest_valid) return;
-        if (!email.empty() && text_of(pending, "email") != email) return;
         store::Row changes{{"last_sign_in_at", now}, {"updated_at", now}};
         std::string proven_email = text_of(pending, "email");
         if (!is_set(pending, "email_confirmed_at")) changes["email_confirmed_at"] = now;

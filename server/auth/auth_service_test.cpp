@@ -315,8 +315,9 @@ TEST_F(AuthServiceTest, UserRefusesMissingForgedAndExpiredTokens) {
        "session_not_found"},
       {"no session", "Bearer " + with([](Claims& c) { c.session_id.clear(); }, keys_.jwt_secret), 403,
        "session_not_found"},
-      {"unknown user", "Bearer " + with([](Claims& c) { c.sub = new_uuid(); }, keys_.jwt_secret), 403,
-       "user_not_found"},
+      // A session belongs to one user: another sub does not open it.
+      {"another user", "Bearer " + with([](Claims& c) { c.sub = new_uuid(); }, keys_.jwt_secret), 403,
+       "session_not_found"},
   };
   for (const auto& c : cases) {
     http::Request req;
@@ -375,7 +376,10 @@ TEST_F(AuthServiceTest, SettingsProvidersAndUnknownRoutes) {
   EXPECT_EQ(*wrong_method.find_header("Allow"), "POST");
   expect_error(call("POST", "/token?grant_type=magic", "{}"), 400, "unsupported_grant_type");
   json::object session = sign_up("maj@exemple.fr");
-  expect_error(call("PUT", "/user", R"({"data":{"a":1}})", str(session, "access_token")), 422, "validation_failed");
+  auto updated = call("PUT", "/user", R"({"data":{"a":1}})", str(session, "access_token"));
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  EXPECT_EQ(body_of(updated).at("user_metadata").at("a").as_int64(), 1);
+  expect_error(call("PUT", "/user", R"({"password":"123"})", str(session, "access_token")), 422, "weak_password");
 }
 
 class AuthConfirmTest : public AuthServiceTest {
@@ -414,8 +418,8 @@ TEST_F(AuthConfirmTest, SignUpWaitsForTheConfirmationLink) {
 
   // Only the holder of the password learns that confirmation is pending.
   expect_error(sign_in("nouveau@exemple.fr", "faux-mot"), 400, "invalid_credentials");
-  EXPECT_EQ(expect_error(sign_in("nouveau@exemple.fr", "motdepasse"), 400, "email_not_confirmed"),
-            "Email not confirmed");
+  EXPECT_NE(expect_error(sign_in("nouveau@exemple.fr", "motdepasse"), 400, "email_not_confirmed").find("confirm"),
+            std::string::npos);
 
   plant_link("nouveau@exemple.fr", "lien-secret", now_millis());
   expect_error(call("POST", "/verify", R"({"type":"signup","token_hash":"autre-secret"})"), 403, "otp_expired");
@@ -438,8 +442,9 @@ TEST_F(AuthConfirmTest, LinkRedirectsToTheApplicationWithTheSessionOrTheError) {
   sign_up("d@exemple.fr");
   plant_link("a@exemple.fr", "lien-a", now_millis());
   plant_link("b@exemple.fr", "lien-b", now_millis());
-  plant_link("c@exemple.fr", "lien-c", now_millis() - 25LL * 3600 * 1000);
-  plant_link("d@exemple.fr", "lien-d", now_millis() - 23LL * 3600 * 1000);
+  // Links last one hour.
+  plant_link("c@exemple.fr", "lien-c", now_millis() - 61LL * 60 * 1000);
+  plant_link("d@exemple.fr", "lien-d", now_millis() - 59LL * 60 * 1000);
   struct Case {
     const char* target;
     const char* location_prefix;

@@ -15,18 +15,27 @@ bool SessionGuard::open(const std::string& session_id, const std::string& user_i
     auto it = open_.find(session_id);
     if (it != open_.end() && now - it->second.second < kRecheckAfter) return it->second.first == user_id;
   }
-  std::int64_t found = 0;
+  std::string owner;
+  bool exists = false;
   store_.read([&](store::Transaction& tx) {
-    found = tx.count("auth_sessions", {store::eq("id", json::value(session_id)), store::eq("user_id", json::value(user_id))});
+    store::Select q;
+    q.table = "auth_sessions";
+    q.columns = {"user_id"};
+    q.filters = {store::eq("id", json::value(session_id))};
+    auto rows = tx.select(q);
+    exists = !rows.empty();
+    if (exists) owner = store::text_field(rows.front(), "user_id");
   });
   std::lock_guard<std::mutex> lock(mutex_);
   if (ended_.count(session_id)) return false;
-  if (found == 0) {
+  if (!exists) {
     if (ended_.size() < kMaxEntries) ended_[session_id] = now;
     return false;
   }
+  // Another user's session: refused, and the session stays open for its owner.
+  if (owner != user_id) return false;
   if (open_.size() >= kMaxEntries) open_.clear();  // a plain reset: entries are cheap to read again
-  open_[session_id] = {user_id, now};
+  open_[session_id] = {owner, now};
   return true;
 }
 

@@ -102,5 +102,35 @@ TEST(Settings, IdentityProvidersComeWholeFromTheEnvironment) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
+
+TEST(Settings, ConfirmationFollowsMailUnlessSetAndProxiesAreAddresses) {
+  struct Case {
+    const char* outbox;
+    const char* smtp;
+    const char* confirm;
+    bool expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, false}, {"/tmp/out", nullptr, nullptr, true}, {nullptr, "smtp://mx", nullptr, true},
+      {"/tmp/out", nullptr, "false", false}, {nullptr, nullptr, "true", true},
+  };
+  Command cmd;
+  for (const auto& c : cases) {
+    auto set = [](const char* name, const char* v) { v ? ::setenv(name, v, 1) : ::unsetenv(name); };
+    set("TOLVANE_MAIL_OUTBOX", c.outbox);
+    set("TOLVANE_SMTP_URL", c.smtp);
+    set("TOLVANE_CONFIRM_EMAIL", c.confirm);
+    EXPECT_EQ(parse({}, cmd).confirm_email, c.expected) << (c.outbox ? c.outbox : "") << (c.smtp ? c.smtp : "")
+                                                       << (c.confirm ? c.confirm : "");
+  }
+  for (const char* name : {"TOLVANE_MAIL_OUTBOX", "TOLVANE_SMTP_URL", "TOLVANE_CONFIRM_EMAIL"}) ::unsetenv(name);
+
+  ::setenv("TOLVANE_TRUSTED_PROXIES", "10.0.0.1, ::1", 1);
+  EXPECT_EQ(parse({}, cmd).trusted_proxies, (std::vector<std::string>{"10.0.0.1", "::1"}));
+  ::setenv("TOLVANE_TRUSTED_PROXIES", "proxy.local", 1);
+  EXPECT_THROW(parse({}, cmd), std::invalid_argument);
+  ::unsetenv("TOLVANE_TRUSTED_PROXIES");
+  EXPECT_NE(help_text().find("TOLVANE_TRUSTED_PROXIES"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvane::server::config

@@ -13,14 +13,21 @@ using testing::RestClient;
 class AdminTest : public ::testing::Test {
  protected:
   AdminTest() {
+    owner = new_uuid();
+    support = new_uuid();
+    customer = new_uuid();
+    // Operators are accounts that proved their mailbox; the customer did not.
+    const json::value proven = "2026-01-05T08:00:00.000Z";
     api.store().write([&](store::Transaction& tx) {
+      tx.insert(store::Insert{"auth_users",
+                              {store::Row{{"id", owner}, {"email", "owner@brelane.test"}, {"email_proven_at", proven}},
+                               store::Row{{"id", support}, {"email", "support@brelane.test"}, {"email_proven_at", proven}},
+                               store::Row{{"id", customer}, {"email", "client@example.test"}, {"email_proven_at", nullptr}}}});
       upsert_operator(tx, "owner@brelane.test", "owner");
       upsert_operator(tx, "support@brelane.test", "support");
-    });
-    owner = new_uuid();
-    customer = new_uuid();
-    api.store().write([&](store::Transaction& tx) {
-      tx.insert(store::Insert{"auth_users", {store::Row{{"id", customer}, {"email", "client@example.test"}}}});
+      upsert_operator(tx, "client@example.test", "owner");
+      // The unproven account was not bound; its entry is set aside for this fixture.
+      tx.remove(store::Delete{"admin_users", {store::eq("email", json::value("client@example.test"))}});
     });
   }
   std::int64_t audit_rows() {
@@ -33,7 +40,7 @@ class AdminTest : public ::testing::Test {
   }
 
   RestClient api;
-  std::string owner, customer;
+  std::string owner, support, customer;
 };
 
 TEST_F(AdminTest, EveryFunctionRefusesOtherCallersAndWorksForOperators) {
@@ -85,12 +92,19 @@ TEST_F(AdminTest, EveryFunctionRefusesOtherCallersAndWorksForOperators) {
 TEST_F(AdminTest, OperatorRulesHold) {
   // No switching off one's own access; support cannot manage operators; a deactivated operator is refused.
   EXPECT_EQ(as_owner("admin_toggle_admin_user", {{"p_email", "owner@brelane.test"}, {"p_actif", false}}).status, 400);
-  auto by_support = api.rpc(owner, "admin_upsert_admin_user", {{"p_email", "x@y.fr"}, {"p_role", "owner"}}, "support@brelane.test");
+  auto by_support = api.rpc(support, "admin_upsert_admin_user", {{"p_email", "x@y.fr"}, {"p_role", "owner"}}, "support@brelane.test");
   EXPECT_EQ(by_support.status, 403);
+  EXPECT_EQ(api.rpc(support, "is_admin", {}, "support@brelane.test").body, "true");
   EXPECT_EQ(as_owner("admin_toggle_admin_user", {{"p_email", "support@brelane.test"}, {"p_actif", false}}).status, 200);
-  EXPECT_EQ(api.rpc(owner, "admin_list_users", {}, "support@brelane.test").status, 403);
-  EXPECT_EQ(api.rpc(owner, "is_admin", {}, "support@brelane.test").body, "false");
+  EXPECT_EQ(api.rpc(support, "admin_list_users", {}, "support@brelane.test").status, 403);
+  EXPECT_EQ(api.rpc(support, "is_admin", {}, "support@brelane.test").body, "false");
   EXPECT_EQ(api.rpc(owner, "is_admin", {}, "OWNER@brelane.test").body, "true");
+  // The address a token claims grants nothing: rights follow the account.
+  EXPECT_EQ(api.rpc(customer, "is_admin", {}, "owner@brelane.test").body, "false");
+  EXPECT_EQ(api.rpc(customer, "admin_list_users", {}, "owner@brelane.test").status, 403);
+  // An entry for the unproven account's address stays unbound.
+  EXPECT_EQ(as_owner("admin_upsert_admin_user", {{"p_email", "client@example.test"}, {"p_role", "owner"}}).status, 200);
+  EXPECT_EQ(api.rpc(customer, "is_admin", {}, "client@example.test").body, "false");
   // A paid invoice never goes back to draft; an unpaid one does.
   auto paid = api.call(customer, "POST", "/factures", R"({"numero":"F262","statut":"payee"})", {{"accept", "application/vnd.pgrst.object+json"}});
   auto r = as_owner("admin_retour_brouillon", {{"p_facture_id", RestClient::body(paid).at("id")}});
