@@ -5,7 +5,7 @@ LISTEN ?= 127.0.0.1:8080
 SERVER := $(BUILD_DIR)/server/tolvane-server
 JOBS ?= 2
 
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench clean fuzz
 
 setup:
 	@./scripts/setup
@@ -24,6 +24,21 @@ test: build
 
 bench: build
 	@./bench/run
+
+# libFuzzer with ASan/UBSan, apart from the normal build and from make test.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := query_parser logo_normaliser
+fuzz: setup
+	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_DIR) -j$(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/crashes/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/crashes/$$t/ $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 #include "documents/compose.h"
@@ -34,7 +35,11 @@ std::optional<Logo> load_logo(const model::Profil& p, pdf::PdfWriter& writer, co
   }
   if (!bytes || bytes->empty()) return std::nullopt;
   auto image = writer.add_image(*bytes);
-  if (!image) return std::nullopt;
+  if (!image) {
+    // Left out, not fatal: the placeholder is drawn instead.
+    std::clog << "logo laissé de côté (" << p.logo_url << ") : " << writer.image_problem() << std::endl;
+    return std::nullopt;
+  }
   auto size = writer.image_size(*image);
   if (size.width <= 0 || size.height <= 0) return std::nullopt;
   double scale = std::min(kLogoMaxWidth / size.width, kLogoMaxHeight / size.height);

@@ -1,7 +1,6 @@
 #include "pdf/writer.h"
 
 #include <hpdf.h>
-#include <webp/decode.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "pdf/content_stream.h"
 #include "pdf/encoding.h"
+#include "pdf/raster.h"
 
 namespace tolvane::engine::pdf {
 
@@ -27,30 +27,31 @@ void on_error(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
   if ((*first)[0] == 0) *first = {static_cast<unsigned long>(error), static_cast<unsigned long>(detail)};
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 constexpr double kKappa = 0.5522847498;
 
-// WebP decoded to RGB, its transparency as a soft mask.
-HPDF_Image load_webp(HPDF_Doc doc, std::string_view bytes) {
-  int w = 0, h = 0;
-  std::unique_ptr<uint8_t, void (*)(void*)> rgba(
-      WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &w, &h), &WebPFree);
-  if (!rgba || w <= 0 || h <= 0) return nullptr;
-  std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  std::vector<HPDF_BYTE> rgb(pixels * 3), alpha(pixels);
-  bool opaque = true;
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const uint8_t* px = rgba.get() + i * 4;
-    rgb[i * 3] = px[0];
-    rgb[i * 3 + 1] = px[1];
-    rgb[i * 3 + 2] = px[2];
-    alpha[i] = px[3];
-    opaque = opaque && px[3] == 255;
+// Pictures are drawn at most this many pixels on their long side: a logo is
+// printed a few centimetres wide.
+constexpr std::uint32_t kMaxDrawnSide = 1200;
+
+// Decoded pixels as an RGB image, their transparency as a soft mask.
+HPDF_Image load_raster(HPDF_Doc doc, const Raster& r) {
+  const std::size_t pixels = static_cast<std::size_t>(r.width) * r.height;
+  std::vector<HPDF_BYTE> rgb, alpha;
+  const HPDF_BYTE* colour = r.pixels.data();
+  const bool masked = !is_opaque(r);
+  if (r.alpha) {
+    rgb.resize(pixels * 3);
+    if (masked) alpha.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* px = r.pixels.data() + i * 4;
+      std::copy(px, px + 3, rgb.data() + i * 3);
+      if (masked) alpha[i] = px[3];
+    }
+    colour = rgb.data();
   }
-  auto uw = static_cast<HPDF_UINT>(w), uh = static_cast<HPDF_UINT>(h);
-  HPDF_Image img = HPDF_LoadRawImageFromMem(doc, rgb.data(), uw, uh, HPDF_CS_DEVICE_RGB, 8);
-  if (img && !opaque) {
+  auto uw = static_cast<HPDF_UINT>(r.width), uh = static_cast<HPDF_UINT>(r.height);
+  HPDF_Image img = HPDF_LoadRawImageFromMem(doc, colour, uw, uh, HPDF_CS_DEVICE_RGB, 8);
+  if (img && masked) {
     HPDF_Image mask = HPDF_LoadRawImageFromMem(doc, alpha.data(), uw, uh, HPDF_CS_DEVICE_GRAY, 8);
     if (mask) HPDF_Image_AddSMask(img, mask);
   }
@@ -64,6 +65,7 @@ struct PdfWriter::State {
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, DocDeleter> doc;
   std::array<HPDF_Font, kFontCount> fonts{};
   std::vector<HPDF_Image> images;
+  std::string image_problem;
   std::map<std::uint8_t, HPDF_ExtGState> alphas;
 
   void check(const char* what) {
@@ -103,24 +105,38 @@ PdfWriter::PdfWriter() : s_(std::make_unique<State>()) {
 PdfWriter::~PdfWriter() = default;
 
 std::optional<int> PdfWriter::add_image(std::string_view bytes) {
+  // Every picture goes through the decoder with limits first: libharu's own
+  // PNG reader is never given the bytes.
+  Decoded decoded = decode_image(bytes);
+  if (!decoded.raster) {
+    s_->image_problem = std::move(decoded.refusal);
+    return std::nullopt;
+  }
+  Raster r = fit_within(std::move(*decoded.raster), kMaxDrawnSide);
   HPDF_Image img = nullptr;
-  auto* data = reinterpret_cast<const HPDF_BYTE*>(bytes.data());
-  auto size = static_cast<HPDF_UINT>(bytes.size());
-  if (starts_with(bytes, "\x89PNG\r\n\x1a\n"))
-    img = HPDF_LoadPngImageFromMem(s_->doc.get(), data, size);
-  else if (starts_with(bytes, "\xFF\xD8\xFF"))
-    img = HPDF_LoadJpegImageFromMem(s_->doc.get(), data, size);
-  else if (bytes.size() > 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
-    img = load_webp(s_->doc.get(), bytes);
+  // A JPEG that decoded cleanly and needs no scaling is kept compressed.
+  if (r.plain_jpeg) {
+    img = HPDF_LoadJpegImageFromMem(s_->doc.get(), reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                    static_cast<HPDF_UINT>(bytes.size()));
+    if (s_->error[0] != 0) {
+      img = nullptr;
+      s_->error = {0, 0};
+      HPDF_ResetError(s_->doc.get());
+    }
+  }
+  if (!img) img = load_raster(s_->doc.get(), r);
   if (s_->error[0] != 0 || !img) {
     // An unreadable picture is left out, not fatal.
     s_->error = {0, 0};
     HPDF_ResetError(s_->doc.get());
+    s_->image_problem = "Image refusée par le générateur PDF.";
     return std::nullopt;
   }
   s_->images.push_back(img);
   return static_cast<int>(s_->images.size() - 1);
 }
+
+const std::string& PdfWriter::image_problem() const { return s_->image_problem; }
 
 ImageSize PdfWriter::image_size(int image) const {
   HPDF_Point p = HPDF_Image_GetSize(s_->images.at(image));

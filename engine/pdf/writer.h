@@ -27,9 +27,11 @@ class PdfWriter {
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  // PNG, WebP (with or without transparency) or JPEG bytes; nothing when the
-  // bytes are of another kind (SVG among them) or cannot be read.
+  // PNG, JPEG, WebP or SVG bytes, decoded with limits (pdf/raster.h) and
+  // drawn at most 1200 pixels on the long side; nothing when they cannot be
+  // read, image_problem() then saying why.
   std::optional<int> add_image(std::string_view bytes);
+  const std::string& image_problem() const;
   ImageSize image_size(int image) const;
 
   // UTF-8 texts.

@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -140,6 +141,11 @@ Function guarded(Work work) {
       return FunctionsService::error(400, e.what());
     } catch (const std::invalid_argument& e) {
       return FunctionsService::error(400, e.what());
+    } catch (const std::exception& e) {
+      // The cause stays in the log; the server goes on serving.
+      std::clog << "rendu du document impossible : " << e.what() << std::endl;
+      return FunctionsService::error(500, "Le document n'a pas pu être produit. Réessayez ; si cela persiste, "
+                                          "retirez puis renvoyez le logo dans les Paramètres.");
     }
   };
 }

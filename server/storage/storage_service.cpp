@@ -17,6 +17,7 @@
 #include "common/ids.h"
 #include "http/query.h"
 #include "storage/content_types.h"
+#include "storage/logo_normaliser.h"
 #include "storage/multipart.h"
 #include "storage/object_path.h"
 
@@ -27,6 +28,7 @@ namespace json = boost::json;
 namespace {
 
 constexpr std::string_view kTable = "storage_objects";
+constexpr std::string_view kLogoBucket = "logos";
 constexpr std::size_t kMaxRemoved = 1000;
 constexpr std::int64_t kMaxListed = 1000;
 
@@ -267,8 +269,20 @@ http::Response StorageService::upload(const http::Request& req, const Bucket& bu
   }
 
   const bool upsert_asked = strcasecmp(req.header("x-upsert").c_str(), "true") == 0;
-  const std::string content_type = stored_content_type(file.content_type, file.bytes, name);
-  auto staged = files_.stage(file.bytes);
+  std::string content_type;
+  std::string_view stored = file.bytes;
+  NormalisedLogo logo;
+  if (bucket.id == kLogoBucket) {
+    // Logos are stored as our own re-encoded picture, never as sent; the name
+    // stays the one asked for, its type says what the file now is.
+    logo = normalise_logo(file.bytes, bucket.max_bytes);
+    if (!logo.ok) return error_reply(400, "400", "InvalidImage", logo.refusal);
+    stored = logo.bytes;
+    content_type = logo.content_type;
+  } else {
+    content_type = stored_content_type(file.content_type, file.bytes, name);
+  }
+  auto staged = files_.stage(stored);
   const std::string id = new_uuid();
   const std::string now = now_iso();
   bool published = false;
@@ -282,7 +296,7 @@ http::Response StorageService::upload(const http::Request& req, const Bucket& bu
       row["name"] = name;
       row["owner"] = caller->user_id;
       row["content_type"] = content_type;
-      row["size"] = static_cast<std::int64_t>(file.bytes.size());
+      row["size"] = static_cast<std::int64_t>(stored.size());
       row["created_at"] = now;
       row["updated_at"] = now;
       ins.rows.push_back(std::move(row));

@@ -10,9 +10,12 @@
 #include <iterator>
 #include <thread>
 
+#include <zlib.h>
+
 #include "auth/jwt.h"
 #include "common/clock.h"
 #include "common/ids.h"
+#include "storage/logo_normaliser.h"
 #include "store/sqlite/sqlite_store.h"
 
 namespace tolvane::server::storage {
@@ -20,6 +23,34 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string body = type + data;
+  auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+}
+
+// A w×h grey PNG of one shade, as a user's logo.
+std::string grey_png(std::uint8_t shade, std::uint32_t w = 3, std::uint32_t h = 2) {
+  std::string raw;
+  for (std::uint32_t y = 0; y < h; ++y) raw += '\0' + std::string(w, static_cast<char>(shade));
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string z(size, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  z.resize(size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", be32(w) + be32(h) + std::string("\x08\0\0\0\0", 5)) +
+         png_chunk("IDAT", z) + png_chunk("IEND", "");
+}
+
+// What the logos bucket keeps of a picture.
+std::string stored_logo(const std::string& bytes) { return normalise_logo(bytes, 5 * 1024 * 1024).bytes; }
+
+constexpr const char* kFiles = "document-email-attachments";
 
 class StorageServiceTest : public ::testing::Test {
  protected:
@@ -115,9 +146,11 @@ class StorageServiceTest : public ::testing::Test {
 };
 
 TEST_F(StorageServiceTest, UploadThenDownloadPrivatelyAndPublicly) {
-  const std::string png("\x89PNG\r\n\x1a\n\0binary", 15);
+  const std::string sent = grey_png(0x40);
+  const std::string png = stored_logo(sent);
+  ASSERT_FALSE(png.empty());
   const std::string name = alice_ + "/logo-1700000000000.png";
-  auto up = upload(alice_, "logos", name, png);
+  auto up = upload(alice_, "logos", name, sent);
   ASSERT_EQ(up.status, 200) << up.body;
   auto reply = body_of(up);
   EXPECT_EQ(reply.at("Key").as_string(), "logos/" + name);
@@ -130,7 +163,7 @@ TEST_F(StorageServiceTest, UploadThenDownloadPrivatelyAndPublicly) {
   EXPECT_EQ(all[0].at("name").as_string(), name);
   EXPECT_EQ(all[0].at("owner").as_string(), alice_);
   EXPECT_EQ(all[0].at("content_type").as_string(), "image/png");
-  EXPECT_EQ(all[0].at("size").as_int64(), 15);
+  EXPECT_EQ(all[0].at("size").as_int64(), static_cast<std::int64_t>(png.size()));
   EXPECT_EQ(all[0].at("id").as_string(), reply.at("Id").as_string());
 
   // The public address works with no key and no token at all.
@@ -148,7 +181,7 @@ TEST_F(StorageServiceTest, UploadThenDownloadPrivatelyAndPublicly) {
 
   auto info = get("/object/info/logos/" + name, alice_);
   ASSERT_EQ(info.status, 200) << info.body;
-  EXPECT_EQ(body_of(info).at("size").as_int64(), 15);
+  EXPECT_EQ(body_of(info).at("size").as_int64(), static_cast<std::int64_t>(png.size()));
   EXPECT_EQ(get("/object/public/logos/" + alice_ + "/absent.png").status, 404);
 }
 
@@ -161,9 +194,9 @@ TEST_F(StorageServiceTest, MultipartFormUploadKeepsThePartTypeAndBytes) {
                      "\r\nContent-Disposition: form-data; name=\"\"; filename=\"logo.jpg\"\r\n"
                      "Content-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
   const std::string name = alice_ + "/logo-1.jpg";
-  auto up = upload(alice_, "logos", name, body, "multipart/form-data; boundary=" + boundary);
+  auto up = upload(alice_, kFiles, name, body, "multipart/form-data; boundary=" + boundary);
   ASSERT_EQ(up.status, 200) << up.body;
-  auto down = get("/object/public/logos/" + name);
+  auto down = get(std::string("/object/") + kFiles + "/" + name, alice_);
   EXPECT_EQ(down.body, jpeg);
   EXPECT_EQ(header(down, "Content-Type"), "image/jpeg");
 
@@ -171,7 +204,7 @@ TEST_F(StorageServiceTest, MultipartFormUploadKeepsThePartTypeAndBytes) {
   for (const std::string& bad :
        {"--" + boundary + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--" + boundary + "--\r\n",
         "--" + boundary + "\r\nContent-Disposition: form-data; name=\"\"; filename=\"a\"\r\n\r\nabc"}) {
-    auto r = upload(alice_, "logos", alice_ + "/other.jpg", bad, "multipart/form-data; boundary=" + boundary);
+    auto r = upload(alice_, kFiles, alice_ + "/other.jpg", bad, "multipart/form-data; boundary=" + boundary);
     EXPECT_EQ(r.status, 400) << bad;
   }
   EXPECT_EQ(files_on_disk(), 1);
@@ -193,19 +226,56 @@ TEST_F(StorageServiceTest, MultipartFormUploadKeepsThePartTypeAndBytes) {
                        (c.declared.empty() ? "" : "Content-Type: " + c.declared + "\r\n") + "\r\n" + c.bytes +
                        "\r\n--" + boundary + "--\r\n";
     const std::string n = alice_ + "/" + c.leaf;
-    ASSERT_EQ(upload(alice_, "logos", n, form, "multipart/form-data; boundary=" + boundary).status, 200) << c.leaf;
-    auto r = get("/object/public/logos/" + n);
+    ASSERT_EQ(upload(alice_, kFiles, n, form, "multipart/form-data; boundary=" + boundary).status, 200) << c.leaf;
+    auto r = get(std::string("/object/") + kFiles + "/" + n, alice_);
     EXPECT_EQ(r.body, c.bytes);
     EXPECT_EQ(header(r, "Content-Type"), c.stored) << c.leaf;
   }
 }
 
+TEST_F(StorageServiceTest, LogosAreReencodedOrRefused) {
+  struct Case {
+    std::string leaf, bytes, declared;
+    int status;
+    std::string stored_type;  // empty when refused
+  };
+  const Case cases[] = {
+      {"logo-1.png", grey_png(0x20), "image/png", 200, "image/png"},
+      // The name keeps the extension the interface chose; the type tells the truth.
+      {"logo-2.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='4'><rect width='8' height='4'/></svg>",
+       "image/svg+xml", 200, "image/png"},
+      {"logo-3.png", "<script>alert(1)</script>", "image/png", 400, ""},
+      {"logo-4.png", grey_png(0x20, 5000, 1), "image/png", 400, ""},
+      {"logo-5.png", grey_png(0x20).substr(0, 50), "image/png", 400, ""},
+  };
+  int stored = 0;
+  for (const auto& c : cases) {
+    const std::string name = alice_ + "/" + c.leaf;
+    auto up = upload(alice_, "logos", name, c.bytes, c.declared);
+    ASSERT_EQ(up.status, c.status) << c.leaf << " " << up.body;
+    auto down = get("/object/public/logos/" + name);
+    if (c.status != 200) {
+      EXPECT_EQ(body_of(up).at("error").as_string(), "InvalidImage");
+      EXPECT_EQ(body_of(up).at("message").as_string().rfind("Logo refusé. ", 0), 0u) << up.body;
+      EXPECT_EQ(down.status, 404);
+      continue;
+    }
+    ++stored;
+    EXPECT_EQ(header(down, "Content-Type"), c.stored_type) << c.leaf;
+    EXPECT_EQ(header(down, "Content-Disposition"), "") << c.leaf;
+    EXPECT_EQ(down.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_NE(down.body, c.bytes);
+  }
+  EXPECT_EQ(files_on_disk(), stored);
+  EXPECT_EQ(rows().size(), static_cast<std::size_t>(stored));
+}
+
 TEST_F(StorageServiceTest, NeverOverwritesEvenWhenAskedTo) {
   const std::string name = alice_ + "/logo-1.png";
-  ASSERT_EQ(upload(alice_, "logos", name, "first").status, 200);
-  auto again = upload(alice_, "logos", name, "second");
-  auto upsert = upload(alice_, "logos", name, "third", "image/png", {{"x-upsert", "true"}});
-  auto put = call(request("PUT", "/object/logos/" + name, "fourth",
+  ASSERT_EQ(upload(alice_, kFiles, name, "first").status, 200);
+  auto again = upload(alice_, kFiles, name, "second");
+  auto upsert = upload(alice_, kFiles, name, "third", "image/png", {{"x-upsert", "true"}});
+  auto put = call(request("PUT", std::string("/object/") + kFiles + "/" + name, "fourth",
                           {{"authorization", "Bearer " + token(alice_)}, {"content-type", "image/png"}}));
   for (const auto& r : {again, upsert}) {
     EXPECT_EQ(r.status, 400);
@@ -216,15 +286,15 @@ TEST_F(StorageServiceTest, NeverOverwritesEvenWhenAskedTo) {
   }
   EXPECT_NE(body_of(upsert).at("message").as_string().find("x-upsert"), std::string_view::npos);
   EXPECT_EQ(put.status, 400);
-  EXPECT_EQ(file_content("logos", name), "first");
+  EXPECT_EQ(file_content(kFiles, name), "first");
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(files_on_disk(), 1);  // no temporary file left behind
 
   // A file left without its record (a crash between the two) still holds its name.
   const std::string orphan = alice_ + "/orphan.png";
-  std::ofstream(dir_ / "storage" / "logos" / orphan) << "orphan";
-  EXPECT_EQ(body_of(upload(alice_, "logos", orphan, "new")).at("error").as_string(), "Duplicate");
-  EXPECT_EQ(file_content("logos", orphan), "orphan");
+  std::ofstream(dir_ / "storage" / kFiles / orphan) << "orphan";
+  EXPECT_EQ(body_of(upload(alice_, kFiles, orphan, "new")).at("error").as_string(), "Duplicate");
+  EXPECT_EQ(file_content(kFiles, orphan), "orphan");
   EXPECT_EQ(rows().size(), 1u);
 }
 
@@ -234,7 +304,7 @@ TEST_F(StorageServiceTest, ConcurrentUploadsToOneNameGiveOneWinner) {
   std::vector<http::Response> replies(kWriters);
   std::vector<std::thread> threads;
   for (int i = 0; i < kWriters; ++i) {
-    threads.emplace_back([&, i] { replies[i] = upload(alice_, "logos", name, "content-" + std::to_string(i)); });
+    threads.emplace_back([&, i] { replies[i] = upload(alice_, kFiles, name, "content-" + std::to_string(i)); });
   }
   for (auto& t : threads) t.join();
   int winners = 0;
@@ -248,7 +318,7 @@ TEST_F(StorageServiceTest, ConcurrentUploadsToOneNameGiveOneWinner) {
     }
   }
   EXPECT_EQ(winners, 1);
-  EXPECT_EQ(file_content("logos", name), winner_bytes);
+  EXPECT_EQ(file_content(kFiles, name), winner_bytes);
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(files_on_disk(), 1);
 }
@@ -274,11 +344,11 @@ TEST_F(StorageServiceTest, WritesNeedTheCallerOwnFolder) {
   EXPECT_TRUE(rows().empty());
 
   // Removing someone else's file is refused too, and leaves it in place.
-  ASSERT_EQ(upload(bob_, "logos", name, "bob").status, 200);
+  ASSERT_EQ(upload(bob_, "logos", name, grey_png(0x80)).status, 200);
   auto del = call(request("DELETE", "/object/logos", R"({"prefixes":[")" + name + R"("]})",
                           {{"authorization", "Bearer " + token(alice_)}, {"content-type", "application/json"}}));
   EXPECT_EQ(del.status, 403);
-  EXPECT_EQ(file_content("logos", name), "bob");
+  EXPECT_EQ(file_content("logos", name), stored_logo(grey_png(0x80)));
 }
 
 TEST_F(StorageServiceTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
@@ -310,7 +380,7 @@ TEST_F(StorageServiceTest, SizeLimitsPerBucket) {
     int status;
   };
   const Case cases[] = {
-      {"logos", 5 * MiB, 200},
+      {"logos", 5 * MiB, 400},  // within the limit, so read, and not a picture
       {"logos", 5 * MiB + 1, 413},
       {"document-email-attachments", 20 * MiB, 200},
       {"document-email-attachments", 20 * MiB + 1, 413},
@@ -354,8 +424,8 @@ TEST_F(StorageServiceTest, PrivateBucketIsHiddenFromOthers) {
 TEST_F(StorageServiceTest, ActiveContentIsNeverServedAsAPage) {
   for (const auto& [leaf, type] : {std::pair{"page.html", "text/html"}, std::pair{"logo.svg", "image/svg+xml"}}) {
     const std::string name = alice_ + "/" + leaf;
-    ASSERT_EQ(upload(alice_, "logos", name, "<script>alert(1)</script>", type).status, 200);
-    auto r = get("/object/public/logos/" + name);
+    ASSERT_EQ(upload(alice_, kFiles, name, "<script>alert(1)</script>", type).status, 200);
+    auto r = get(std::string("/object/") + kFiles + "/" + name, alice_);
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(header(r, "Content-Type"), type);
     EXPECT_EQ(header(r, "Content-Disposition").rfind("attachment;", 0), 0u) << leaf;
@@ -363,20 +433,20 @@ TEST_F(StorageServiceTest, ActiveContentIsNeverServedAsAPage) {
   }
   // A forged header value is not sent back as given.
   const std::string name = alice_ + "/x.bin";
-  ASSERT_EQ(upload(alice_, "logos", name, "x", "text/plain\r\nSet-Cookie: a=b").status, 200);
-  EXPECT_EQ(header(get("/object/public/logos/" + name), "Content-Type"), "application/octet-stream");
+  ASSERT_EQ(upload(alice_, kFiles, name, "x", "text/plain\r\nSet-Cookie: a=b").status, 200);
+  EXPECT_EQ(header(get(std::string("/object/") + kFiles + "/" + name, alice_), "Content-Type"), "application/octet-stream");
 }
 
 TEST_F(StorageServiceTest, RemoveAndListOwnFiles) {
   const std::string a = alice_ + "/logo-1.png";
   const std::string b = alice_ + "/old/logo-0.png";
-  ASSERT_EQ(upload(alice_, "logos", a, "a").status, 200);
-  ASSERT_EQ(upload(alice_, "logos", b, "b").status, 200);
-  ASSERT_EQ(upload(bob_, "logos", bob_ + "/logo.png", "c").status, 200);
+  ASSERT_EQ(upload(alice_, kFiles, a, "a").status, 200);
+  ASSERT_EQ(upload(alice_, kFiles, b, "b").status, 200);
+  ASSERT_EQ(upload(bob_, kFiles, bob_ + "/logo.png", "c").status, 200);
   const std::map<std::string, std::string> h{{"authorization", "Bearer " + token(alice_)},
                                              {"content-type", "application/json"}};
 
-  auto listed = call(request("POST", "/object/list/logos", R"({"prefix":")" + alice_ + R"(","limit":100,"offset":0,
+  auto listed = call(request("POST", std::string("/object/list/") + kFiles, R"({"prefix":")" + alice_ + R"(","limit":100,"offset":0,
       "sortBy":{"column":"name","order":"asc"}})", h));
   ASSERT_EQ(listed.status, 200) << listed.body;
   auto entries = json::parse(listed.body).as_array();
@@ -386,18 +456,18 @@ TEST_F(StorageServiceTest, RemoveAndListOwnFiles) {
   EXPECT_EQ(entries[1].at("name").as_string(), "old");
   EXPECT_TRUE(entries[1].at("id").is_null());
 
-  auto del = call(request("DELETE", "/object/logos", R"({"prefixes":[")" + a + R"(",")" + alice_ + R"(/absent.png"]})", h));
+  auto del = call(request("DELETE", std::string("/object/") + kFiles, R"({"prefixes":[")" + a + R"(",")" + alice_ + R"(/absent.png"]})", h));
   ASSERT_EQ(del.status, 200) << del.body;
   auto removed = json::parse(del.body).as_array();
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].at("name").as_string(), a);
-  EXPECT_EQ(get("/object/public/logos/" + a).status, 404);
-  EXPECT_FALSE(fs::exists(dir_ / "storage" / "logos" / a));
+  EXPECT_EQ(get(std::string("/object/") + kFiles + "/" + a, alice_).status, 404);
+  EXPECT_FALSE(fs::exists(dir_ / "storage" / kFiles / a));
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(files_on_disk(), 2);
   // The name is free again once removed.
-  EXPECT_EQ(upload(alice_, "logos", a, "again").status, 200);
-  EXPECT_EQ(get("/object/public/logos/" + a).body, "again");
+  EXPECT_EQ(upload(alice_, kFiles, a, "again").status, 200);
+  EXPECT_EQ(get(std::string("/object/") + kFiles + "/" + a, alice_).body, "again");
 }
 
 }  // namespace

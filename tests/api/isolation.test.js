@@ -1,6 +1,7 @@
 // Two accounts, A and B: whatever B sends, A's rows, counters and files stay A's.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { goodPng, PNG_SIGNATURE } from './broken_images.js';
 import * as fx from './fixtures.js';
 import { ok, uuid } from './fixtures.js';
 import { startServer, stopAndCheck } from './server.js';
@@ -10,7 +11,8 @@ const a = {}; // A's rows by table
 const b = {}; // B's own rows, for references B is allowed to make
 const logoPath = () => `${A.id}/logo-1700000000000.png`;
 const attachmentPath = () => `${A.id}/${a.factures.id}/1700000000000-F261.pdf`;
-const png = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489', 'hex');
+const png = goodPng(2, 2);
+let storedLogo; // the logo as the server keeps it: re-encoded
 const pdf = Buffer.from('%PDF-1.4\n% A only\n%%EOF\n');
 
 async function seed(u, rows) {
@@ -40,6 +42,8 @@ before(async () => {
   await seed(B, b);
   ok(await A.client.from('compteurs').upsert({ user_id: A.id, cle: 'devis:2026', valeur: 7 }, { onConflict: 'user_id,cle' }));
   ok(await A.client.storage.from('logos').upload(logoPath(), new Blob([png], { type: 'image/png' }), { contentType: 'image/png', upsert: false }));
+  storedLogo = Buffer.from(await (await fetch(A.client.storage.from('logos').getPublicUrl(logoPath()).data.publicUrl)).arrayBuffer());
+  assert.ok(storedLogo.subarray(0, 8).equals(PNG_SIGNATURE));
   ok(
     await A.client.storage
       .from('document-email-attachments')
@@ -214,7 +218,7 @@ describe("B and A's files", () => {
     const got = await publicBytes(logoPath());
     assert.equal(got.status, 200);
     assert.match(got.type, /^image\/png/);
-    assert.deepEqual(got.body, png);
+    assert.deepEqual(got.body, storedLogo);
   });
 
   it("B cannot read A's attachment, and cannot tell it from a missing one", async () => {
@@ -247,7 +251,7 @@ describe("B and A's files", () => {
     it(`B cannot write: ${name}`, async () => {
       const res = await write();
       assert.ok(res.error, `refused, got ${JSON.stringify(res.data)}`);
-      assert.deepEqual((await publicBytes(logoPath())).body, png);
+      assert.deepEqual((await publicBytes(logoPath())).body, storedLogo);
       assert.equal((await publicBytes(`${A.id}/logo-evil.png`)).status >= 400, true);
       const own = await A.client.storage.from('document-email-attachments').download(attachmentPath());
       assert.deepEqual(Buffer.from(await ok(own).arrayBuffer()), pdf);

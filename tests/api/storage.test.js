@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import fs from 'node:fs';
 import { ok } from './fixtures.js';
 import { startServer, stopAndCheck } from './server.js';
 
@@ -10,7 +11,9 @@ before(async () => {
 });
 after(() => stopAndCheck(srv));
 
-const jpeg = Buffer.from('ffd8ffe000104a46494600010100000100010000ffd9', 'hex');
+const jpeg = fs.readFileSync(new URL('../../engine/testdata/logo.jpg', import.meta.url));
+// A logo is kept re-encoded: a JPEG still, never the bytes sent.
+const isJpeg = (b) => b.readUInt16BE(0) === 0xffd8 && b.readUInt16BE(b.length - 2) === 0xffd9;
 
 describe('logos bucket', () => {
   it('an upload keeps its content type and is served at its public address', async () => {
@@ -22,17 +25,20 @@ describe('logos bucket', () => {
     const res = await fetch(publicUrl);
     assert.equal(res.status, 200);
     assert.match(res.headers.get('content-type'), /^image\/jpeg/);
-    assert.deepEqual(Buffer.from(await res.arrayBuffer()), jpeg);
+    assert.ok(isJpeg(Buffer.from(await res.arrayBuffer())));
   });
 
   it('a second upload to the same path is refused and the first file stays', async () => {
     const path = `${u.id}/logo-${Date.now()}.png`;
     ok(await u.client.storage.from('logos').upload(path, new Blob([jpeg], { type: 'image/jpeg' }), { contentType: 'image/jpeg', upsert: false }));
-    const again = await u.client.storage.from('logos').upload(path, new Blob([Buffer.from('other')]), { contentType: 'image/png', upsert: false });
+    const url = u.client.storage.from('logos').getPublicUrl(path).data.publicUrl;
+    const first = Buffer.from(await (await fetch(url)).arrayBuffer());
+    const again = await u.client.storage.from('logos').upload(path, new Blob([fs.readFileSync(new URL('../../engine/testdata/logo.png', import.meta.url))]), { contentType: 'image/png', upsert: false });
     assert.ok(again.error, 'refused');
     assert.ok(again.error.status >= 400 && again.error.status < 500, `status ${again.error.status}`);
-    const res = await fetch(u.client.storage.from('logos').getPublicUrl(path).data.publicUrl);
-    assert.deepEqual(Buffer.from(await res.arrayBuffer()), jpeg);
+    const res = await fetch(url);
+    assert.ok(isJpeg(first));
+    assert.deepEqual(Buffer.from(await res.arrayBuffer()), first);
   });
 
   it('a missing file has no public content', async () => {
