@@ -63,6 +63,23 @@ test('an operator lands on /admin, loads no business data and cannot reach /devi
   assert.equal(await page.evaluate(() => history.length), entries + 1);
   assert.deepEqual(businessReads, []);
   await screenshot(page, '06-operator-admin');
+
+  // A sign-out the server never receives says so in French and leaves the operator signed in, rights included.
+  await page.route('**/auth/v1/logout**', (r) => r.abort('internetdisconnected'));
+  const alerts = [];
+  page.on('dialog', (d) => {
+    alerts.push(d.message());
+    void d.accept();
+  });
+  await sidebar.getByRole('button', { name: 'Deconnexion' }).click();
+  for (let i = 0; i < 100 && alerts.length === 0; i++) await page.waitForTimeout(50);
+  assert.match(alerts[0] ?? '', /^La déconnexion a échoué : .+ Vous êtes toujours connecté ; réessayez\.$/);
+  assert.equal(await sidebar.getByRole('link', { name: 'Admin' }).count(), 1);
+  assert.equal(await sidebar.getByText('Back-office Brelane').count(), 1);
+  await waitForTitle(page, 'Administration SAV');
+  await page.unroute('**/auth/v1/logout**');
+  await sidebar.getByRole('button', { name: 'Deconnexion' }).click();
+  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().waitFor();
   await page.context().close();
 });
 

@@ -53,10 +53,17 @@ export async function dbUpdateDevis(devis: DevisInput & { id: string }): Promise
   const chantierId = optionalUuid(devis.chantier_id, 'Chantier');
   let numero = devis.numero;
   let snapshot = devis.emetteur_snapshot ?? null;
-  if (devis.statut !== 'brouillon') {
-    const stored = dataOf(
-      await getSupabase().from('devis').select('numero, emetteur_snapshot').eq('id', devis.id).single(),
-    ) as { numero?: string | null; emetteur_snapshot?: unknown } | null;
+  // An update without a status keeps the stored one: only an issued quote takes a number.
+  const stored =
+    devis.statut === 'brouillon'
+      ? null
+      : (dataOf(await getSupabase().from('devis').select('numero, statut, emetteur_snapshot').eq('id', devis.id).single()) as {
+          numero?: string | null;
+          statut?: string | null;
+          emetteur_snapshot?: unknown;
+        } | null);
+  const statut = devis.statut ?? stored?.statut ?? 'brouillon';
+  if (statut !== 'brouillon') {
     // A definitive number, once given, is kept whatever the update carries.
     numero = isDraftNumber(stored?.numero) ? await nextDocumentNumber('devis', 'DEV') : (stored?.numero ?? undefined);
     snapshot = (stored?.emetteur_snapshot as Devis['emetteur_snapshot']) ?? devis.emetteur_snapshot ?? (await emitterSnapshot());
@@ -72,8 +79,9 @@ export async function dbUpdateDevis(devis: DevisInput & { id: string }): Promise
     statut: devis.statut,
     date_emission: devis.date_emission,
     date_validite: devis.date_validite,
-    conditions_paiement: devis.conditions_paiement,
-    notes: devis.notes,
+    // Absent texts are cleared, not left as they were.
+    conditions_paiement: devis.conditions_paiement ?? null,
+    notes: devis.notes ?? null,
     cgv: devis.cgv ?? null,
     acomptes: devis.acomptes ?? [],
     chantier_id: chantierId,

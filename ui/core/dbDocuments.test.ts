@@ -125,6 +125,17 @@ describe('quotes', () => {
     await dbSaveProfil({ nom: 'Bati Ouest', siret: '73282932000074', adresse: '1 quai de la Fosse', code_postal: '44000', ville: 'Nantes' });
   });
 
+  it('an update without a status keeps the stored one, and absent texts are cleared', async () => {
+    for (const statut of ['brouillon', 'envoye'] as const) {
+      const made = await dbCreateDevis(base({ statut, conditions_paiement: '30 jours', notes: 'Accès par la cour' }));
+      const before = await dbGetCompteur(`devis:${YEAR}`);
+      const { statut: _, conditions_paiement: __, notes: ___, ...rest } = made;
+      const updated = await dbUpdateDevis({ ...rest, titre: 'Retouché' });
+      expect(updated).toMatchObject({ statut, numero: made.numero, titre: 'Retouché', conditions_paiement: null, notes: null });
+      expect(await dbGetCompteur(`devis:${YEAR}`)).toBe(before);
+    }
+  });
+
   it('takes a new number when the first two are taken, advancing the counter each time', async () => {
     const n = await dbGetCompteur(`devis:${YEAR}`);
     await occupy('devis', [`D${YY}${n + 1}`, `D${YY}${n + 2}`]);
@@ -259,6 +270,10 @@ describe('invoices', () => {
     const edited = await dbUpdateFacture({ ...draft, titre: 'Nouvel objet', ...documentOf([priced('c', { prix_unitaire_ht: 10 })]) });
     expect(edited).toMatchObject({ titre: 'Nouvel objet', numero: draft.numero, sous_total_ht: 10, total_ttc: 12, statut: 'brouillon' });
     const before = await dbGetCompteur(`factures:${YEAR}`);
+    // Without a status the draft stays a draft and takes no number.
+    const { statut: _, ...unstated } = edited;
+    expect(await dbUpdateFacture({ ...unstated, titre: 'Sans statut' })).toMatchObject({ statut: 'brouillon', numero: draft.numero });
+    expect(await dbGetCompteur(`factures:${YEAR}`)).toBe(before);
     const issued = await dbUpdateFacture({ ...edited, statut: 'emise' });
     expect(issued.numero).toBe(`F${YY}${before + 1}`);
     expect(issued.emetteur_snapshot?.nom).toBe('Bati Ouest');

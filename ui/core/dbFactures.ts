@@ -108,7 +108,8 @@ export async function dbUpdateFacture(facture: FactureInput & { id: string }): P
 
   let numero = facture.numero;
   let snapshot = facture.emetteur_snapshot ?? null;
-  if (facture.statut !== 'brouillon') {
+  // An update without a status keeps the stored one: only an issued invoice takes a number.
+  if ((facture.statut ?? stored?.statut ?? 'brouillon') !== 'brouillon') {
     const current = dataOf(
       await getSupabase().from('factures').select('numero, emetteur_snapshot').eq('id', facture.id).single(),
     ) as { numero?: string | null; emetteur_snapshot?: unknown } | null;

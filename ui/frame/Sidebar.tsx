@@ -117,7 +117,10 @@ export function Sidebar() {
         <Entry to="/parametres" label="Parametres" icon={Settings} collapsed={collapsed} />
         <Entry to="/legal" label="Documents legaux" icon={Scale} collapsed={collapsed} />
         {isAdmin && <Entry to="/admin" label="Admin" icon={ShieldCheck} collapsed={collapsed} />}
-        <button type="button" onClick={() => void signOut()} title={collapsed ? 'Deconnexion' : undefined} className={entryClass(false, collapsed) + ' w-full'}>
+        <button
+          type="button"
+          onClick={() => void signOut().then((r) => r.error && window.alert(r.error))}
+          title={collapsed ? 'Deconnexion' : undefined} className={entryClass(false, collapsed) + ' w-full'}>
           <LogOut className="h-5 w-5 shrink-0" aria-hidden="true" />
           {!collapsed && <span>Deconnexion</span>}
         </button>

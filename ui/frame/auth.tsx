@@ -37,6 +37,8 @@ export interface AuthState {
   setNewPassword: (password: string) => Promise<AuthResult>;
 }
 
+export const signOutFailure = (reason: string) => `La déconnexion a échoué : ${reason} Vous êtes toujours connecté ; réessayez.`;
+
 /** Where e-mail links bring the browser back: this very interface. */
 function backHere(): string | undefined {
   return typeof window !== 'undefined' ? window.location.origin + '/' : undefined;
@@ -186,11 +188,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   );
   const signOut = useCallback(async () => {
     const result = await guarded(() => getSupabase().auth.signOut());
+    // A refused sign-out leaves the session open: keep all of it, operator rights included, and say so.
+    if (result.error) return { error: signOutFailure(result.error) };
     generation.current++;
     known.current = null;
     setIsAdmin(false);
     setRecovering(false);
-    if (!result.error) setSession(null);
+    setSession(null);
     return result;
   }, []);
 
