@@ -191,3 +191,67 @@ test('a quote saved as a template fills a new quote', async () => {
   await screenshot(page, '23-quote-template');
   await page.context().close();
 });
+
+test('the client form asks before a duplicate, and shows a lost connection in French where it can be read', async () => {
+  const user = await srv.newUser('doublon');
+  await insert(user.client, 'clients', { nom: 'Martin', entreprise: 'Toits Martin', siret: '732 829 320 00074', code_postal: '44000', ville: 'Nantes' });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 600 } });
+  const asked = [];
+  page.on('dialog', (d) => {
+    asked.push(d.message());
+    void d.dismiss();
+  });
+  const posted = [];
+  page.on('request', (r) => r.method() === 'POST' && new URL(r.url()).pathname === '/rest/v1/clients' && posted.push(r.url()));
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  await page.goto(srv.url + '/devis');
+  await waitForTitle(page, 'Devis');
+  await page.getByRole('button', { name: 'Nouveau devis' }).click();
+  await page.getByRole('button', { name: 'Créer ici' }).click();
+  const dialog = page.getByRole('dialog').filter({ hasText: 'Creer un client pour ce devis' }).last();
+  await dialog.getByRole('button', { name: 'Societe' }).click();
+  const create = dialog.getByRole('button', { name: 'Creer le client' });
+
+  // Same name and postcode (accents and case aside), then the same SIRET under another name: asked, refused, nothing sent.
+  const cases = [
+    { raison: 'TOITS  MARTÍN', siret: '', expect: /^Un client semblable existe déjà : Toits Martin \(44000 Nantes\), même nom et même code postal\. Créer quand même un nouveau client \?$/ },
+    { raison: 'Couvreurs Réunis', siret: '73282932000074', expect: /même SIRET\./ },
+  ];
+  await dialog.getByLabel('Code postal').first().fill('44000');
+  for (const c of cases) {
+    await dialog.getByLabel('Raison sociale *').fill(c.raison);
+    await dialog.getByLabel('SIRET').fill(c.siret);
+    const before = asked.length;
+    await create.click();
+    for (let i = 0; i < 100 && asked.length === before; i++) await page.waitForTimeout(20);
+    assert.match(asked[before] ?? '', c.expect);
+  }
+  assert.deepEqual(posted, []);
+
+  // A client unlike any other is sent at once; without a connection the message says so, in view.
+  await dialog.getByLabel('SIRET').fill('');
+  await page.route('**/rest/v1/clients**', (r) => (r.request().method() === 'POST' ? r.abort('internetdisconnected') : r.continue()));
+  await create.click();
+  const alert = dialog.getByRole('alert');
+  await alert.waitFor();
+  assert.equal(plain(await alert.textContent()), "Erreur enregistrement client : Serveur injoignable : vérifiez votre connexion. Rien n'a été perdu, réessayez.");
+  const inView = await alert.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    let scroller = el.parentElement;
+    while (scroller && getComputedStyle(scroller).overflowY !== 'auto') scroller = scroller.parentElement;
+    const frame = scroller.getBoundingClientRect();
+    return box.top >= frame.top && box.bottom <= frame.bottom && box.bottom <= window.innerHeight;
+  });
+  assert.equal(inView, true, 'the message is hidden below the visible part of the dialog');
+  await screenshot(page, '24-client-form-offline');
+  assert.equal(asked.length, 2);
+
+  await page.unroute('**/rest/v1/clients**');
+  await create.click();
+  await dialog.waitFor({ state: 'detached' });
+  const { data } = await user.client.from('clients').select('entreprise').order('entreprise');
+  assert.deepEqual(data.map((c) => c.entreprise), ['Couvreurs Réunis', 'Toits Martin']);
+  await page.context().close();
+});

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { Download, ExternalLink, X } from 'lucide-react';
+import { errorText } from '../documents/shared/errors';
 import { primaryButton, secondaryButton } from '../documents/shared/styles';
 import { enregistrerPDF, ouvrirPDF } from './saving';
 
@@ -9,8 +10,6 @@ export interface PdfPreviewModalProps {
   fileName: string;
   onClose: () => void;
 }
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Shows a PDF held in memory, with open and download. */
 export function PdfPreviewModal({ blob, title, fileName, onClose }: PdfPreviewModalProps) {
@@ -27,7 +26,7 @@ export function PdfPreviewModal({ blob, title, fileName, onClose }: PdfPreviewMo
   }, [blob]);
 
   const run = (action: () => Promise<unknown>) => {
-    action().catch((e: unknown) => window.alert(messageOf(e)));
+    action().catch((e: unknown) => window.alert(errorText(e)));
   };
 
   return (

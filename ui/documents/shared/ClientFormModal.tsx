@@ -1,11 +1,14 @@
-import { useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Building2, User } from 'lucide-react';
 import type { Client } from '../../core';
+import { useAppStore } from '../../frame/store';
 import {
   asPrivatePerson,
   buildClientRecord,
   clientFormError,
   clientFormValues,
+  similarClient,
+  similarClientQuestion,
   startsAsCompany,
   type ClientFormValues,
   type ClientRecord,
@@ -39,6 +42,12 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
   const [company, setCompany] = useState(() => startsAsCompany(client));
   const [message, setMessage] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const clients = useAppStore((s) => s.clients);
+  const alertRef = useRef<HTMLDivElement>(null);
+  // The message sits under the last fields: bring it into the dialog's view whenever it changes.
+  useEffect(() => {
+    if (message) alertRef.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [message]);
 
   const text = (field: ClientTextField, placeholder: string, extra?: { type?: string; required?: boolean }) => (
     <input
@@ -65,9 +74,12 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
       return;
     }
     setMessage(null);
+    const record = buildClientRecord(values, company, client);
+    const similar = client ? null : similarClient(record, clients);
+    if (similar && !window.confirm(similarClientQuestion(similar))) return;
     setSaving(true);
     try {
-      await onSave(buildClientRecord(values, company, client));
+      await onSave(record);
       setSaving(false);
       onClose();
     } catch (error) {
@@ -136,7 +148,7 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
           </Field>
 
           {message ? (
-            <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700">
+            <div ref={alertRef} role="alert" className="rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-700">
               {message}
             </div>
           ) : null}

@@ -50,3 +50,34 @@ export function buildClientRecord(values: ClientFormValues, company: boolean, ex
   }
   return record;
 }
+
+const folded = (s: string | null | undefined) =>
+  (s ?? '')
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, ' ')
+    .trim();
+const digits = (s: string | null | undefined) => (s ?? '').replace(/\D/g, '');
+const nameOf = (c: Partial<Client>) => folded(c.entreprise) || folded(`${c.nom ?? ''} ${c.prenom ?? ''}`);
+
+/** An existing client the new record looks like (same SIRET, or same name and postcode), with the reason. */
+export function similarClient(record: ClientRecord, clients: readonly Client[]): { client: Client; reason: string } | null {
+  const siret = digits(record.siret);
+  const name = nameOf(record);
+  const postcode = (record.code_postal ?? '').trim();
+  for (const c of clients) {
+    if (c.id === record.id) continue;
+    if (siret !== '' && digits(c.siret) === siret) return { client: c, reason: 'même SIRET' };
+    if (name !== '' && postcode !== '' && nameOf(c) === name && (c.code_postal ?? '').trim() === postcode)
+      return { client: c, reason: 'même nom et même code postal' };
+  }
+  return null;
+}
+
+export function similarClientQuestion(found: { client: Client; reason: string }): string {
+  const c = found.client;
+  const label = c.entreprise?.trim() || [c.prenom, c.nom].filter((s) => s && s.trim()).join(' ');
+  const place = [c.code_postal, c.ville].filter((s) => s && s.trim()).join(' ');
+  return `Un client semblable existe déjà : ${label}${place ? ` (${place})` : ''}, ${found.reason}. Créer quand même un nouveau client ?`;
+}
