@@ -264,3 +264,45 @@ test('a draft quote sent by e-mail keeps its draft number in the message, become
   assert.equal(emls.length, before + 1);
   assert.ok(emls.some((f) => /BROUILLON-E2E-BBBBB\.pdf/.test(fs.readFileSync(path.join(outbox, f), 'utf8'))));
 });
+
+test('a draft invoice of a quote issued from the invoices page accepts the quote', async () => {
+  const user = await srv.newUser('accepte');
+  const c = user.client;
+  await insert(c, 'profils', {
+    id: user.id, nom: 'Bati Ouest', forme_juridique: 'SARL', rcs_ville: 'Nantes', siret: '73282932000074', adresse: '1 quai de la Fosse', code_postal: '44000', ville: 'Nantes',
+  });
+  const client = await insert(c, 'clients', {
+    nom: 'Martin', entreprise: 'Toits Martin', siret: '55210055400013', email: 'contact@toits-martin.fr', adresse: '3 rue Kervegan', code_postal: '44000', ville: 'Nantes',
+  });
+  const quote = await insert(c, 'devis', {
+    numero: 'D260500', client_id: client.id, titre: 'Carrelage', statut: 'envoye', lignes: [ligne],
+    sous_total_ht: 100, total_tva: 20, total_ttc: 120, date_emission: dayOffset(-10), date_validite: dayOffset(20),
+  });
+  const draft = await insert(c, 'factures', invoice(client.id, { numero: 'BROUILLON-E2E-BBBBB', statut: 'brouillon', devis_id: quote.id, devis_numero: 'D260500', date_emission: todayUtc() }));
+
+  const page = await browser.newPage();
+  const messages = [];
+  page.on('dialog', (d) => {
+    messages.push(d.message());
+    void d.accept();
+  });
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  await page.goto(srv.url + '/factures');
+  await waitForTitle(page, 'Factures');
+  await page.locator('tbody tr', { hasText: 'Carrelage' }).getByRole('button', { name: 'Modifier' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Valider / emettre la facture' }).click();
+  await screenshot(page, '41-issue-draft-of-quote');
+  await waitFor(c, draft.id, (f) => f?.statut === 'emise', 'issue');
+  let stored;
+  for (let i = 0; i < 100; i++) {
+    ({ data: stored } = await c.from('devis').select('statut').eq('id', quote.id).single());
+    if (stored?.statut === 'accepte') break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(stored?.statut, 'accepte', `the quote stays ${stored?.statut}; messages: ${JSON.stringify(messages)}`);
+  await page.goto(srv.url + '/devis');
+  await page.locator('tbody tr', { hasText: 'D260500' }).getByText('Accepté', { exact: true }).waitFor();
+  await page.context().close();
+});

@@ -17,7 +17,7 @@ import { FactureForm } from '../invoicing/FactureForm';
 import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
 import { downloadCsv } from '../quotes/csv';
 import { primaryButton, secondaryButton } from '../shared/styles';
-import { annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
+import { acceptQuoteOfIssued, annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
 import { CorrectionGuideModal } from './CorrectionGuideModal';
 import { ChorusProModal } from './chorus/ChorusProModal';
 import { FactureDetailModal } from './FactureDetailModal';
@@ -89,6 +89,7 @@ type Confirm = { kind: 'delete' | 'avoir' | 'cancelPayment'; facture: Facture };
 export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const factures = useAppStore((s) => s.factures);
   const devis = useAppStore((s) => s.devis);
+  const updateDevis = useAppStore((s) => s.updateDevis);
   const clients = useAppStore((s) => s.clients);
   const chantiers = useAppStore((s) => s.chantiers);
   const profil = useAppStore((s) => s.profil);
@@ -245,9 +246,12 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
     downloadCsv(facturesCsv(exported, lookups.clients), fileName);
   };
 
-  const onSaved = (saved: Facture) => {
-    if (factures.some((f) => f.id === saved.id)) updateFacture(saved);
+  const onSaved = async (saved: Facture) => {
+    const before = factures.find((f) => f.id === saved.id);
+    if (before) updateFacture(saved);
     else addFacture(saved);
+    const accepted = await acceptQuoteOfIssued(before, saved, devis);
+    if (accepted) updateDevis(accepted);
   };
 
   const emailClient = emailing ? lookups.clients.get(emailing.client_id) : undefined;
