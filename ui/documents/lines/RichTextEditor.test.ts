@@ -1,4 +1,4 @@
-// @vitest-environment happy-dom
+// @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createElement as h, useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -32,6 +32,13 @@ function setup(initial: string, extra: { disabled?: boolean } = {}) {
 }
 
 describe('RichTextEditor', () => {
+  it('shows and reports hostile markup reduced to its own elements', () => {
+    const e = setup('<b onclick="x()">Pose</b><img src="https://x.example/p.gif" onerror="x()">');
+    expect(e.area.innerHTML).toBe('<b>Pose</b>');
+    e.typeHtml('<i style="background:url(https://x.example/b.png)">dépose</i><style>*{display:none}</style><a href="https://x.example">lien</a>');
+    expect(e.reports).toEqual(['<i>dépose</i>lien']);
+  });
+
   it('reports the cleaned markup, and only when it changed', () => {
     const e = setup('');
     e.typeHtml('Pose<div style="x">carrelage</div>');

@@ -1,6 +1,6 @@
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Bold, Highlighter, Italic, List, Underline } from 'lucide-react';
-import { isEmptyRichText, normalizeRichText } from './richText';
+import { isEmptyRichText, normalizeRichText, sanitizeRichText } from './richText';
 
 export interface RichTextEditorProps {
   value: string;
@@ -126,13 +126,13 @@ export const RichTextEditor = memo(function RichTextEditor({
     const el = area.current;
     if (!el) return;
     if (lastReported.current === null) {
-      el.innerHTML = value;
+      el.innerHTML = sanitizeRichText(value);
       lastReported.current = value;
       setEmpty(isEmptyRichText(value));
       return;
     }
     if (document.activeElement === el || value === lastReported.current) return;
-    el.innerHTML = value;
+    el.innerHTML = sanitizeRichText(value);
     lastReported.current = value;
     setEmpty(isEmptyRichText(value));
   }, [value]);
@@ -140,7 +140,7 @@ export const RichTextEditor = memo(function RichTextEditor({
   const report = useCallback(() => {
     const el = area.current;
     if (!el || composing.current) return;
-    const html = normalizeRichText(el.innerHTML);
+    const html = sanitizeRichText(normalizeRichText(el.innerHTML));
     setEmpty(isEmptyRichText(html));
     if (html === lastReported.current) return;
     lastReported.current = html;

@@ -1,5 +1,6 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { isEmptyRichText, normalizeRichText, plainToRichText, richTextToPlain } from './richText';
+import { isEmptyRichText, normalizeRichText, plainToRichText, richTextToPlain, sanitizeRichText } from './richText';
 
 describe('normalizeRichText', () => {
   it.each([
@@ -41,5 +42,19 @@ describe('plain text of a description', () => {
   });
   it('the placeholder shows for an empty value or a lone line break', () => {
     expect([isEmptyRichText(''), isEmptyRichText('<br>'), isEmptyRichText(' '), isEmptyRichText('<br><br>')]).toEqual([true, true, false, false]);
+  });
+});
+
+describe('sanitizeRichText', () => {
+  it.each([
+    ['a remote image and its handler', 'Pose<img src="https://x.example/p.gif" onerror="fetch(1)">', 'Pose'],
+    ['a picture in an SVG', '<svg><image href="https://x.example/p.png"/></svg>ok', 'ok'],
+    ['a style sheet and a remote font', '<style>@import url(https://x.example/a.css); body{display:none}</style>texte', 'texte'],
+    ['styles, classes and handlers on allowed elements', '<b style="background:url(https://x.example/b.png)" class="k" onmouseover="x()">gras</b>', '<b>gras</b>'],
+    ['links, frames, forms and scripts', '<a href="javascript:alert(1)">lien</a><iframe src="https://x.example"></iframe><form action="/x"><input value="v"></form><script>alert(1)</script>', 'lien'],
+    ['a span or a table keeps its text only', '<span>a</span><table><tr><td>b</td></tr></table>', 'ab'],
+    ['the editor’s own markup stays', '<b>g</b><strong>s</strong><i>i</i><em>e</em><u>u</u><mark>h</mark><ul><li>p</li></ul><ol><li>n</li></ol>a<br>b', '<b>g</b><strong>s</strong><i>i</i><em>e</em><u>u</u><mark>h</mark><ul><li>p</li></ul><ol><li>n</li></ol>a<br>b'],
+  ])('%s', (_, input, expected) => {
+    expect(sanitizeRichText(input)).toBe(expected);
   });
 });

@@ -1,4 +1,5 @@
 // The markup of rich-text descriptions: how it is cleaned before it is stored, and its plain text.
+import DOMPurify from 'dompurify';
 
 const BR = /<br\s*\/?>/gi;
 
@@ -60,4 +61,17 @@ export function plainToRichText(text: string | null | undefined): string {
 export function isEmptyRichText(html: string | null | undefined): boolean {
   const s = html ?? '';
   return s === '' || s === '<br>';
+}
+
+/** The elements the line editor produces; nothing else may be shown or stored. */
+export const RICH_TEXT_TAGS = ['b', 'strong', 'i', 'em', 'u', 'mark', 'ul', 'ol', 'li', 'br'];
+
+/**
+ * Markup reduced to the editor's own elements without any attribute, so that pasted or
+ * stored markup brings no remote image, style, frame, link or event handler.
+ */
+export function sanitizeRichText(html: string | null | undefined): string {
+  // Without a document to parse with, keep only the text.
+  if (!DOMPurify.isSupported) return plainToRichText(richTextToPlain(html));
+  return DOMPurify.sanitize(html ?? '', { ALLOWED_TAGS: RICH_TEXT_TAGS, ALLOWED_ATTR: [], KEEP_CONTENT: true });
 }
