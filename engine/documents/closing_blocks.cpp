@@ -42,7 +42,7 @@ Node deposits_box(const std::vector<model::Acompte>& acomptes) {
     std::string left = a.label + " (" + format_number(a.pourcentage) + "%) - " +
                        (a.statut == "recu" ? "✓ Reçu" : "En attente");
     Node r = layout::row({text_node(left, {.size = 8.5, .color = colors::muted}),
-                          text_node(format_amount(a.montant_ttc) + " TTC", {.size = 8.5})});
+                          text_node(unbreakable(format_amount(a.montant_ttc) + " TTC"), {.size = 8.5})});
     r.justify = layout::Justify::SpaceBetween;
     r.padding = Edges::vh(3, 0);
     content.push_back(std::move(r));
@@ -67,6 +67,8 @@ Node signature_block(std::string_view company) {
   block.margin.top = 10;
   block.min_height = 46;
   block.keep_together = true;
+  // Never alone on a page: what precedes it comes along.
+  block.keep_with_previous = true;
   return block;
 }
 

@@ -11,25 +11,31 @@ namespace tolvane::engine::documents {
 
 namespace {
 
-const char* const kDefaultPenalties =
-    "pénalités de retard au taux de 3 fois le taux d'intérêt légal + indemnité forfaitaire de recouvrement de 40 € "
-    "(art. L441-10 et D441-5 C.com.)";
+const char* const kDefaultPenalties = "pénalités de retard au taux de 3 fois le taux d'intérêt légal";
+const char* const kRecoveryIndemnity =
+    "Indemnité forfaitaire pour frais de recouvrement (client professionnel) : 40 € "
+    "(art. L441-10 et D441-5 du code de commerce).";
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
+// A company, a SIRET or a VAT number: a professional client, owed the fixed
+// recovery indemnity mention whatever the penalty text says.
+bool business_client(const std::optional<model::Client>& c) {
+  return c && (!blank(c->entreprise) || !blank(c->siret) || !blank(c->tva_intracommunautaire));
+}
+
 // Lines shared by both documents, around the one that differs (validity or
 // annex wording).
-std::vector<std::string> mentions(const model::Profil& p, const std::string& penalties,
-                                  const std::string& invoice_penalties, const std::string& validity,
-                                  const std::string& annex) {
+std::vector<std::string> mentions(const model::Profil& p, const std::string& penalties, bool business,
+                                  const std::string& validity, const std::string& annex) {
   std::vector<std::string> lines;
-  if (p.franchise_tva)
-    lines.push_back("TVA non applicable, art. 293 B du CGI.");
-  else
-    lines.push_back("En cas de retard de paiement : " + penalties + ".");
+  if (p.franchise_tva) lines.push_back("TVA non applicable, art. 293 B du CGI.");
+  lines.push_back("En cas de retard de paiement : " + trim(penalties) + ".");
+  // Unless the penalty text already states it.
+  if (business && penalties.find("D441-5") == std::string::npos) lines.push_back(kRecoveryIndemnity);
   if (!p.iban.empty())
     lines.push_back("Règlement par virement : IBAN " + p.iban + (p.bic.empty() ? "" : " - BIC " + p.bic) + ".");
-  for (auto& l : payment_mention_lines(p, invoice_penalties)) lines.push_back(std::move(l));
+  for (auto& l : payment_mention_lines(p)) lines.push_back(std::move(l));
   if (!validity.empty()) lines.push_back(validity);
   if (!annex.empty()) lines.push_back(annex);
   if (!p.mediateur_nom.empty())
@@ -63,7 +69,7 @@ std::vector<Node> cgv_annex(const model::DocumentBase& d, const model::Profil& p
 
 std::vector<std::string> devis_mentions(const model::Devis& d, const model::Profil& p) {
   std::string penalties = blank(p.penalites_retard_defaut) ? kDefaultPenalties : p.penalites_retard_defaut;
-  return mentions(p, penalties, {},
+  return mentions(p, penalties, business_client(d.client),
                   "Ce devis est valable jusqu'au " + format_date(d.date_validite) +
                       ". Passé ce délai, les prix sont susceptibles d'être révisés.",
                   d.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe du présent document.");
@@ -85,7 +91,7 @@ std::vector<std::string> facture_mentions(const model::Facture& f, const model::
   std::string penalties = !blank(f.penalites_retard)          ? f.penalites_retard
                           : !blank(p.penalites_retard_defaut) ? p.penalites_retard_defaut
                                                               : kDefaultPenalties;
-  return mentions(p, penalties, f.penalites_retard, {},
+  return mentions(p, penalties, business_client(f.client), {},
                   f.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe.");
 }
 
@@ -165,6 +171,7 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
   if (!f.acomptes.empty() && !credit) c.blocks.push_back(deposits_box(f.acomptes));
   // A credit note may have nothing left to mention: no empty box then.
   if (auto lines = facture_mentions(f, p); !lines.empty()) c.blocks.push_back(mentions_box(lines));
+  if (!blank(f.notes)) c.blocks.push_back(note_box(f.notes));
   return c;
 }
 

@@ -48,10 +48,10 @@ std::optional<Logo> load_logo(const model::Profil& p, pdf::PdfWriter& writer, co
 
 std::vector<std::uint8_t> render(documents::Composition c, const model::Profil& p, pdf::PdfWriter& writer) {
   layout::Flow flow;
-  for (auto& block : c.blocks) flow.add(block);
+  flow.add_all(c.blocks);
   if (!c.annex.empty()) {
     flow.new_page();
-    for (auto& block : c.annex) flow.add(block);
+    flow.add_all(c.annex);
   }
   const auto& frame = flow.frame();
   std::size_t pages = flow.page_count();

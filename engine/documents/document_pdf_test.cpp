@@ -65,8 +65,9 @@ TEST(QuotePdf, FullQuoteReadsInOrder) {
                              "215,05 €", "TOTAL TTC", "2 815,55 €", "Acompte a la commande (30%) -", "844,67 € TTC",
                              "Acompte mi-chantier (40%)", "1 126,22 € TTC", "Solde à la livraison", "844,66 € TTC",
                              "En cas de retard de paiement : pénalités de retard au taux de 3 fois le taux d'intérêt",
+                             "Indemnité forfaitaire pour frais de recouvrement (client professionnel) : 40 €",
                              "Règlement par virement : IBAN FR76 3000 4000 0300 0012 3456 789 - BIC BNPAFRPPXXX.",
-                             "Escompte : Aucun escompte", "Retard de paiement : penalites de retard au taux",
+                             "Escompte : Aucun escompte",
                              "Option pour le paiement de la taxe d'apres les debits.",
                              "Ce devis est valable jusqu'au 30/04/2025. Passé ce délai, les prix sont susceptibles",
                              "Les Conditions Générales de Vente figurent en annexe du présent document.",
@@ -96,8 +97,8 @@ TEST(QuotePdf, DraftUnderVatExemptionWithSummaryLine) {
                              "Mise aux normes tableau électrique", "1", "forfait", "1 500,00 €",
                              "TVA (non applicable)", "-", "TOTAL TTC", "1 500,00 €",
                              "TVA non applicable, art. 293 B du CGI.",
-                             "Escompte : Aucun escompte pour paiement anticipe.",
-                             "Retard de paiement : penalites de retard", "Ce devis est valable jusqu'au -.",
+                             "En cas de retard de paiement : pénalités de retard",
+                             "Escompte : Aucun escompte pour paiement anticipe.", "Ce devis est valable jusqu'au -.",
                              "Devis Brouillon non numéroté", "Page 1 / 1"}));
   EXPECT_EQ(count(text, "TVA"), 2) << text;  // the VAT column is gone: only the totals row and the mention
   EXPECT_EQ(text.find("Solde"), std::string::npos);
@@ -133,7 +134,7 @@ TEST(InvoicePdf, ProgressInvoiceWithRetentionAndDeposits) {
                              "Net a payer", "6 240,00 €", "Suivi des acomptes", "Acompte a la commande (30%) -",
                              "Reçu", "2 880,00 € TTC", "Acompte fin de gros œuvre (20%) - En attente",
                              "1 920,00 € TTC", "En cas de retard de paiement : 10 % par an.",
-                             "Retard de paiement : 10 % par an",
+                             "Indemnité forfaitaire pour frais de recouvrement (client professionnel) : 40 €",
                              "Les Conditions Générales de Vente figurent en annexe.",
                              "Médiateur de la consommation : CM2C"}));
   for (const char* absent : {"Solde", "Signature", "Ce devis est valable", "Conditions Generales de Vente",

@@ -42,6 +42,17 @@ std::string grouped_amount(long long n, int places, int min_decimals) {
 
 std::string format_amount(double euros) { return grouped_amount(model::to_cents(euros), 2, 2) + " €"; }
 
+std::string unbreakable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ')
+      out += "\u00A0";
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string format_unit_price(double euros) { return grouped_amount(scaled(euros, 4), 4, 2) + " €"; }
 
 std::string format_quantity(double v) { return format_number(static_cast<double>(scaled(v, 4)) / 10000); }

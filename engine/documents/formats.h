@@ -8,6 +8,9 @@ namespace tolvane::engine::documents {
 
 // "1 234,50 €", "-80,00 €": plain spaces, two decimals; NaN prints 0.
 std::string format_amount(double euros);
+// The text with its spaces made non-breaking (U+00A0): an amount is never cut
+// across two lines.
+std::string unbreakable(std::string_view text);
 
 // A unit price with the decimals it has, at least 2 and at most 4 (rounded
 // there): "12,50 €", "12,3456 €", "0,125 €".

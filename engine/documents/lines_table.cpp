@@ -96,6 +96,7 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
   head.radius = 4;
   head.round_bottom = false;
   head.padding = Edges::vh(6, 8);
+  head.keep_with_next = true;
   rows.push_back(std::move(head));
 
   const TextStyle label{.size = 8.5, .line_height = 1.4};
@@ -116,7 +117,7 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
       append_text(p, l.description, with_line_format(label, l));
       cells.push_back(cell(layout::text(std::move(p)), cols[0], true));
       middle();
-      total(format_amount(l.retenue_garantie_montant));
+      total(unbreakable(format_amount(l.retenue_garantie_montant)));
     } else if (l.type == "section") {
       Node band = layout::row({layout::text(line_label(l, option, {.size = 9, .color = main, .bold = true}))});
       band.children[0].weight = 1;
@@ -124,6 +125,7 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
       band.border_bottom = {1, colors::rule};
       band.background = main;
       band.alpha = 0x20;
+      band.keep_with_next = true;
       rows.push_back(std::move(band));
       continue;
     } else if (l.type == "sous_section") {
@@ -132,6 +134,9 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
       cells.push_back(std::move(c));
       middle();
       total(option ? "Option" : "");
+      rows.push_back(table_row(std::move(cells), odd));
+      rows.back().keep_with_next = true;
+      continue;
     } else if (l.type == "texte") {
       cells.push_back(label_cell(l, option, {.size = 8, .color = colors::muted}, cols[0]));
       middle();
@@ -151,14 +156,18 @@ Node lines_table(const std::vector<model::Ligne>& lines, bool with_vat, Color ma
       };
       add(1, format_quantity(l.quantite), {.size = 8});
       add(2, l.unite, {.size = 8, .color = colors::muted});
-      add(3, format_unit_price(l.prix_unitaire_ht), {.size = 8});
-      add(4, discount_text(l), {.size = 8, .color = colors::muted});
+      add(3, unbreakable(format_unit_price(l.prix_unitaire_ht)), {.size = 8});
+      add(4, unbreakable(discount_text(l)), {.size = 8, .color = colors::muted});
       if (with_vat) add(5, format_number(l.taux_tva) + "%", {.size = 8, .color = colors::muted});
-      total(option ? "Option " + format_amount(l.total_ht) : format_amount(l.total_ht));
+      // "Option" may go above the amount, the amount itself stays whole.
+      std::string amount = unbreakable(format_amount(l.total_ht));
+      total(option ? "Option " + amount : amount);
     }
     rows.push_back(table_row(std::move(cells), odd));
   }
-  return layout::column(std::move(rows));
+  Node table = layout::column(std::move(rows));
+  table.repeat_first = true;
+  return table;
 }
 
 }  // namespace tolvane::engine::documents

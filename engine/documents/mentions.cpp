@@ -9,17 +9,10 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-std::vector<std::string> payment_mention_lines(const model::Profil& p, const std::string& penalites_retard) {
+std::vector<std::string> payment_mention_lines(const model::Profil& p) {
   std::vector<std::string> lines;
   std::string escompte = trim(p.escompte_defaut);
   lines.push_back("Escompte : " + (escompte.empty() ? std::string("Aucun escompte pour paiement anticipe.") : escompte));
-  std::string penalites = trim(penalites_retard);
-  if (penalites.empty()) penalites = trim(p.penalites_retard_defaut);
-  if (penalites.empty())
-    penalites =
-        "penalites de retard au taux de 3 fois le taux d'interet legal et indemnite forfaitaire de recouvrement de "
-        "40 EUR (art. L441-10 et D441-5 C. com.)";
-  lines.push_back("Retard de paiement : " + penalites);
   if (p.option_tva_debits) lines.push_back("Option pour le paiement de la taxe d'apres les debits.");
   return lines;
 }

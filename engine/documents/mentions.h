@@ -9,8 +9,9 @@
 
 namespace tolvane::engine::documents {
 
-// Discount, late-payment terms and the VAT-on-debits option, in that order.
-std::vector<std::string> payment_mention_lines(const model::Profil& p, const std::string& penalites_retard);
+// Discount and the VAT-on-debits option, in that order (the late-payment
+// terms are the document's own line).
+std::vector<std::string> payment_mention_lines(const model::Profil& p);
 
 // Nothing when the client has no delivery address.
 std::vector<std::string> delivery_address_lines(const model::Client& c);

@@ -27,6 +27,7 @@ void append_text(Paragraph& p, std::string_view utf8, const TextStyle& s, const 
   bool underline = s.underline || extra.underline, highlight = s.highlight || extra.highlight;
   for (auto& piece : pdf::encode_for_fonts(repair_text(utf8))) {
     layout::Font f = piece.dingbats ? layout::Font::Dingbats : font;
+    if (piece.fallback) f = s.bold || extra.bold ? layout::Font::FallbackBold : layout::Font::Fallback;
     if (!p.runs.empty() && p.runs.back().font == f && p.runs.back().underline == underline &&
         p.runs.back().highlight == highlight) {
       p.runs.back().bytes += piece.bytes;

@@ -13,7 +13,7 @@ const TextStyle kLabel{.size = 8.5, .color = colors::muted};
 const TextStyle kValue{.size = 8.5};
 
 Node pair(std::string_view left, const TextStyle& ls, std::string_view right, const TextStyle& rs) {
-  Node r = layout::row({text_node(left, ls), text_node(right, rs)});
+  Node r = layout::row({text_node(left, ls), text_node(unbreakable(right), rs)});
   r.justify = layout::Justify::SpaceBetween;
   return r;
 }
@@ -66,8 +66,10 @@ Node box(std::vector<Node> rows) {
   b.align_self = Align::Right;
   b.margin.top = 8;
   b.margin.bottom = 16;
-  // Totals read as one: the VAT rows never part from the total.
+  // Totals read as one: the VAT rows never part from the total, nor the
+  // total from the last line of the table.
   b.keep_together = true;
+  b.keep_with_previous = true;
   return b;
 }
 

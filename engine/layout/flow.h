@@ -1,8 +1,12 @@
 // Placing a column of blocks down pages: a block that fits is drawn whole; a
 // column or a text that does not fit is split between its children or lines,
-// its background and padding repeated on each page; rows, images and blocks
-// marked keep_together move whole to the next page; a row taller than a whole
-// page is cut between the lines of its text cells.
+// its background and padding repeated on each page; rows, images, blocks
+// marked keep_together and boxes with a background or rule that fit on one
+// page move whole to the next page; a row taller than a whole page is cut
+// between the lines of its text cells. A block marked keep_with_next (or
+// followed by one marked keep_with_previous) ends on the page where at least
+// the beginning of the next one fits; a column marked repeat_first draws its
+// first child again at the top of every page it continues on.
 #pragma once
 
 #include <vector>
@@ -27,6 +31,9 @@ class Flow {
 
   // Measures the block to the content width and places it at the cursor.
   void add(Node& block);
+  // Blocks one after the other, their keep_with_next / keep_with_previous
+  // marks honoured between them.
+  void add_all(std::vector<Node>& blocks);
   // Starts a new page; the next block goes to its top.
   void new_page();
 
@@ -45,11 +52,22 @@ class Flow {
     std::size_t insert_at;
     double start_y;
     bool first;
+    const Node* header = nullptr;  // drawn again on each new page
   };
 
-  void place(const Node& n, double x);
-  void split_column(const Node& n, double x);
-  void split_text(const Node& n, double x);
+  void measure_block(Node& block);
+  double block_x(const Node& block) const;
+  // `trailer`: height that must still fit after the node's end on its page.
+  void place(const Node& n, double x, double trailer = 0);
+  void split_column(const Node& n, double x, double trailer);
+  void split_text(const Node& n, double x, double trailer);
+  // Whether the node would be cut rather than moved whole.
+  bool splits(const Node& n) const;
+  // Height of the first piece of the node that may stand at a page's foot.
+  double lead(const Node& n) const;
+  // What must follow each of the nodes on the same page.
+  std::vector<double> trailers(const std::vector<Node>& nodes, double last) const;
+  double page_room() const;
   // A row taller than a page: its text cells continue on the next pages.
   void split_row(const Node& n, double x);
   double limit() const { return frame_.height - frame_.padding.bottom - reserve_; }

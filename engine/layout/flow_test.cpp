@@ -61,12 +61,12 @@ TEST(Flow, KeepTogetherMovesWholeAndColumnsSplit) {
   EXPECT_DOUBLE_EQ(rects(split.page(1))[0].y, kTop);
 }
 
-TEST(Flow, SplitBoxRepeatsBackgroundAndPaddingOnEachPage) {
+TEST(Flow, BoxTallerThanAPageRepeatsBackgroundAndPaddingOnEachPage) {
   Flow flow;
   Node filler = block(600);
   flow.add(filler);
   std::vector<Node> children;
-  for (int i = 0; i < 8; ++i) children.push_back(space(40));
+  for (int i = 0; i < 20; ++i) children.push_back(space(40));
   Node box = column(std::move(children));
   box.background = Color{9, 9, 9};
   box.padding = Edges::all(10);
@@ -82,7 +82,66 @@ TEST(Flow, SplitBoxRepeatsBackgroundAndPaddingOnEachPage) {
   auto second = rects(flow.page(1));
   ASSERT_EQ(second.size(), 1u);
   EXPECT_DOUBLE_EQ(second[0].y, kTop);
-  EXPECT_DOUBLE_EQ(second[0].h, 10 + 5 * 40 + 10);
+  EXPECT_DOUBLE_EQ(second[0].h, 10 + 17 * 40 + 10);
+}
+
+// A box that one page can hold moves whole; a longer one starts only where
+// its first line fits: never an empty background at a page's foot.
+TEST(Flow, BoxesMoveWholeAndNeverLeaveAnEmptyFragment) {
+  for (double filler_height : {600.0, 730.0}) {
+    Flow flow;
+    Node filler = block(filler_height);
+    flow.add(filler);
+    Paragraph p;
+    p.size = 10;
+    p.line_height = 2;
+    std::string lines;
+    int count = filler_height == 600 ? 8 : 40;  // 160 points, or more than a page
+    for (int i = 0; i < count; ++i) lines += "l\n";
+    p.runs.push_back({lines});
+    Node box = column({text(std::move(p))});
+    box.background = Color{9, 9, 9};
+    box.padding = Edges::all(10);
+    flow.add(box);
+    ASSERT_GE(flow.page_count(), 2u) << filler_height;
+    EXPECT_EQ(rects(flow.page(0)).size(), 1u) << "only the filler on page 1, height " << filler_height;
+    auto second = rects(flow.page(1));
+    ASSERT_FALSE(second.empty());
+    EXPECT_DOUBLE_EQ(second[0].y, kTop);
+  }
+}
+
+TEST(Flow, KeptBlocksAndRepeatedHeader) {
+  // A table: header, then six rows of 100; a total of 100 kept with the last
+  // row. Page 1 could hold the six rows (up to 700) but not the total after
+  // them: the sixth row goes over with it, under the header drawn again.
+  std::vector<Node> rows{block(20)};
+  rows[0].keep_with_next = true;
+  for (int i = 0; i < 6; ++i) rows.push_back(block(100));
+  Node table = column(std::move(rows));
+  table.repeat_first = true;
+  std::vector<Node> blocks{block(40), std::move(table), block(100)};
+  blocks[2].keep_with_previous = true;
+  blocks[2].keep_together = true;
+  Flow flow;
+  flow.add_all(blocks);
+  ASSERT_EQ(flow.page_count(), 2u);
+  EXPECT_EQ(rects(flow.page(0)).size(), 1u + 1u + 5u);
+  auto second = rects(flow.page(1));
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_DOUBLE_EQ(second[0].h, 20);
+  EXPECT_DOUBLE_EQ(second[0].y, kTop);
+  EXPECT_DOUBLE_EQ(second[1].y, kTop + 20);
+  EXPECT_DOUBLE_EQ(second[2].y, kTop + 120);
+
+  // A title at the foot goes over with the block it heads.
+  std::vector<Node> titled{block(700), block(30), block(40)};
+  titled[1].keep_with_next = true;
+  Flow foot;
+  foot.add_all(titled);
+  ASSERT_EQ(foot.page_count(), 2u);
+  EXPECT_EQ(rects(foot.page(0)).size(), 1u);
+  EXPECT_DOUBLE_EQ(rects(foot.page(1))[0].h, 30);
 }
 
 TEST(Flow, TextSplitsBetweenLines) {

@@ -90,6 +90,13 @@ struct Node {
 
   // A column that must move whole to the next page rather than split.
   bool keep_together = false;
+  // Never the last thing on a page (a title) / never the first thing on a
+  // page without at least the end of what precedes it (totals, signature).
+  bool keep_with_next = false;
+  bool keep_with_previous = false;
+  // A column whose first child (a table header) starts every page it
+  // continues on.
+  bool repeat_first = false;
 
   Paragraph text;                  // Kind::Text
   int image = -1;                  // Kind::Image

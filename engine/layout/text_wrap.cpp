@@ -3,6 +3,8 @@
 #include <limits>
 #include <string_view>
 
+#include "pdf/encoding.h"
+
 namespace tolvane::engine::layout {
 
 namespace {
@@ -55,6 +57,15 @@ class Wrapper {
     return {r, b, e, metrics().width(run.font, std::string_view(run.bytes).substr(b, e - b), p_.size, p_.char_space)};
   }
 
+  // A word held by non-breaking spaces (an amount) overflows rather than
+  // being cut.
+  bool joined(const std::vector<Frag>& fs) const {
+    for (const auto& f : fs)
+      if (std::string_view(p_.runs[f.run].bytes).substr(f.begin, f.end - f.begin).find('\xA0') != std::string_view::npos)
+        return true;
+    return false;
+  }
+
   static double total(const std::vector<Frag>& fs) {
     double w = 0;
     for (const auto& f : fs) w += f.width;
@@ -85,7 +96,7 @@ class Wrapper {
     }
     for (const auto& s : spaces_) append(s);
     spaces_.clear();
-    if (line_.pieces.empty() && ww > max_)
+    if (line_.pieces.empty() && ww > max_ && !joined(word_))
       break_word();
     else
       for (const auto& f : word_) append(f);
@@ -95,8 +106,16 @@ class Wrapper {
   // A word longer than the line: cut it between characters.
   void break_word() {
     for (const auto& f : word_) {
-      for (std::size_t i = f.begin; i < f.end; ++i) {
-        Frag one = frag(f.run, i, i + 1);
+      const std::string& bytes = p_.runs[f.run].bytes;
+      bool utf8 = pdf::is_fallback(p_.runs[f.run].font);
+      for (std::size_t i = f.begin, next = i; i < f.end; i = next) {
+        // Fallback runs hold UTF-8: a character is cut whole.
+        next = i;
+        if (utf8)
+          pdf::next_code_point(bytes, next);
+        else
+          ++next;
+        Frag one = frag(f.run, i, next);
         if (!line_.pieces.empty() && line_.width + one.width > max_) end_line();
         append(one);
       }

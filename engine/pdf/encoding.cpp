@@ -1,5 +1,7 @@
 #include "pdf/encoding.h"
 
+#include "pdf/fallback_font.h"
+
 namespace tolvane::engine::pdf {
 
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
@@ -53,8 +55,10 @@ constexpr char32_t kWinAnsiHigh[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// -1: drop; otherwise the byte ('?' when the character has no place).
-int winansi_byte(char32_t cp) {
+constexpr int kNoPlace = -2;
+
+// -1: drop; kNoPlace: not in WinAnsi; otherwise the byte.
+int winansi_place(char32_t cp) {
   if (cp == '\t') return ' ';
   if (cp == '\n') return '\n';  // kept for the layout's line breaks
   if (cp < 0x20 || cp == 0x7F) return -1;
@@ -65,12 +69,19 @@ int winansi_byte(char32_t cp) {
   switch (cp) {
     case 0x200B: case 0x200C: case 0x200D: case 0xFEFF: return -1;
     case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A: case 0x202F:
-    case 0x205F: return ' ';
+    case 0x2006: case 0x2008: case 0x2009: case 0x200A: case 0x205F: return ' ';
+    case 0x2007: case 0x202F: return 0xA0;  // non-breaking, as typed
     case 0x2010: case 0x2011: case 0x2012: case 0x2212: return '-';
     case 0x2015: return 0x97;
-    default: return '?';
+    // Emoji presentation selectors, joiners' companions and skin tones.
+    case 0xFE0E: case 0xFE0F: case 0x20E3: return -1;
+    default: return cp >= 0x1F3FB && cp <= 0x1F3FF ? -1 : kNoPlace;
   }
+}
+
+int winansi_byte(char32_t cp) {
+  int b = winansi_place(cp);
+  return b == kNoPlace ? '?' : b;
 }
 
 // ZapfDingbats codes of the check marks.
@@ -88,15 +99,29 @@ int dingbat_code(char32_t cp) {
 
 std::vector<EncodedPiece> encode_for_fonts(std::string_view utf8) {
   std::vector<EncodedPiece> out;
+  const FallbackFace* fallback = FallbackFace::get(false);
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     char32_t cp = next_code_point(utf8, pos);
     int d = dingbat_code(cp);
-    bool dingbats = d >= 0;
-    int b = dingbats ? d : winansi_byte(cp);
-    if (b < 0) continue;
-    if (out.empty() || out.back().dingbats != dingbats) out.push_back({dingbats, {}});
-    out.back().bytes += static_cast<char>(b);
+    bool dingbats = d >= 0, other = false;
+    int b = dingbats ? d : winansi_place(cp);
+    if (b == -1) continue;
+    std::string bytes;
+    if (b == kNoPlace) {
+      if (fallback && !fallback->has(cp)) cp = kReplacementMark;
+      if (fallback && fallback->has(cp)) {
+        other = true;
+        append_utf8(bytes, cp);
+      } else {
+        bytes = "?";  // no fallback face installed
+      }
+    } else {
+      bytes = static_cast<char>(b);
+    }
+    if (out.empty() || out.back().dingbats != dingbats || out.back().fallback != other)
+      out.push_back({dingbats, other, {}});
+    out.back().bytes += bytes;
   }
   return out;
 }

@@ -13,15 +13,18 @@ namespace tolvane::engine::pdf {
 char32_t next_code_point(std::string_view s, std::size_t& pos);
 void append_utf8(std::string& out, char32_t cp);
 
-// A piece of text for one face: WinAnsi bytes for Helvetica, or ZapfDingbats
-// codes for the check marks WinAnsi lacks.
+// A piece of text for one face: WinAnsi bytes for Helvetica, ZapfDingbats
+// codes for the check marks WinAnsi lacks, or UTF-8 for the embedded
+// fallback face (every other character it has).
 struct EncodedPiece {
   bool dingbats = false;
+  bool fallback = false;
   std::string bytes;
 };
 
-// Characters outside both sets print as "?"; line feeds are kept, other
-// control characters dropped, tabs made spaces.
+// Characters no face has (emoji) print as a replacement mark; line feeds are
+// kept, other control characters and emoji modifiers dropped, tabs made
+// spaces.
 std::vector<EncodedPiece> encode_for_fonts(std::string_view utf8);
 
 // WinAnsi bytes only (check marks become "?").

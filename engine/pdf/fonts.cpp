@@ -1,5 +1,8 @@
 #include "pdf/fonts.h"
 
+#include "pdf/encoding.h"
+#include "pdf/fallback_font.h"
+
 #include <hpdf.h>
 
 #include <memory>
@@ -14,6 +17,7 @@ const char* font_name(Font f) {
     case Font::Oblique: return "Helvetica-Oblique";
     case Font::BoldOblique: return "Helvetica-BoldOblique";
     case Font::Dingbats: return "ZapfDingbats";
+    case Font::Fallback: case Font::FallbackBold: break;
   }
   return "Helvetica";
 }
@@ -42,6 +46,17 @@ const FontMetrics& FontMetrics::standard() {
 }
 
 double FontMetrics::width(Font f, std::string_view bytes, double size, double char_space) const {
+  if (is_fallback(f)) {
+    const FallbackFace* face = FallbackFace::get(f == Font::FallbackBold);
+    double units = 0;
+    std::size_t count = 0, pos = 0;
+    while (pos < bytes.size()) {
+      char32_t cp = next_code_point(bytes, pos);
+      units += face ? face->advance(cp) : 0;
+      ++count;
+    }
+    return units * size / 1000.0 + char_space * static_cast<double>(count);
+  }
   const auto& w = widths_[static_cast<int>(f)];
   double units = 0;
   for (unsigned char c : bytes) units += w[c];

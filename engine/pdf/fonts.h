@@ -1,5 +1,7 @@
 // The standard PDF faces the documents use, and their metrics as libharu
-// knows them (widths per WinAnsi byte, in 1/1000 of the font size).
+// knows them (widths per WinAnsi byte, in 1/1000 of the font size); and the
+// embedded fallback faces for the characters WinAnsi lacks, whose runs hold
+// UTF-8 text (pdf/fallback_font.h).
 #pragma once
 
 #include <array>
@@ -8,8 +10,10 @@
 
 namespace tolvane::engine::pdf {
 
-enum class Font : std::uint8_t { Regular, Bold, Oblique, BoldOblique, Dingbats };
-inline constexpr int kFontCount = 5;
+enum class Font : std::uint8_t { Regular, Bold, Oblique, BoldOblique, Dingbats, Fallback, FallbackBold };
+inline constexpr int kFontCount = 5;  // the standard faces, before the fallback ones
+
+inline bool is_fallback(Font f) { return f == Font::Fallback || f == Font::FallbackBold; }
 
 // PostScript name of the face.
 const char* font_name(Font f);
@@ -22,11 +26,11 @@ class FontMetrics {
   // The metrics of the standard faces, read once from libharu.
   static const FontMetrics& standard();
 
-  double char_width(Font f, unsigned char c) const { return widths_[static_cast<int>(f)][c]; }
-  // Width in points of encoded bytes at `size`, plus `char_space` after each.
+  // Width in points of encoded bytes at `size`, plus `char_space` after each
+  // character.
   double width(Font f, std::string_view bytes, double size, double char_space = 0) const;
-  double ascent(Font f) const { return ascent_[static_cast<int>(f)]; }
-  double descent(Font f) const { return descent_[static_cast<int>(f)]; }
+  double ascent(Font f) const { return ascent_[is_fallback(f) ? 0 : static_cast<int>(f)]; }
+  double descent(Font f) const { return descent_[is_fallback(f) ? 0 : static_cast<int>(f)]; }
 
  private:
   FontMetrics();

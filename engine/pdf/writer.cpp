@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "pdf/content_stream.h"
 #include "pdf/encoding.h"
+#include "pdf/fallback_font.h"
 #include "pdf/raster.h"
 
 namespace tolvane::engine::pdf {
@@ -58,6 +60,124 @@ HPDF_Image load_raster(HPDF_Doc doc, const Raster& r) {
   return img;
 }
 
+// Two-byte glyph numbers of the subset for UTF-8 text (Identity-H).
+std::string glyph_codes(const FallbackSubset& subset, std::string_view utf8) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    auto it = subset.gid.find(next_code_point(utf8, pos));
+    std::uint16_t g = it == subset.gid.end() ? 0 : it->second;
+    out += static_cast<char>(g >> 8);
+    out += static_cast<char>(g & 0xFF);
+  }
+  return out;
+}
+
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
+// Characters of each glyph, for text extraction and search.
+std::string to_unicode_cmap(const FallbackSubset& subset) {
+  std::string m =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  std::vector<std::pair<std::uint16_t, char32_t>> pairs;
+  for (const auto& [cp, g] : subset.gid) pairs.emplace_back(g, cp);
+  for (std::size_t i = 0; i < pairs.size(); i += 100) {
+    std::size_t n = std::min<std::size_t>(100, pairs.size() - i);
+    m += std::to_string(n) + " beginbfchar\n";
+    for (std::size_t k = i; k < i + n; ++k) {
+      char32_t cp = pairs[k].second;
+      std::string utf16 = cp < 0x10000 ? hex4(cp)
+                                       : hex4(0xD800 + ((cp - 0x10000) >> 10)) + hex4(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      m += "<" + hex4(pairs[k].first) + "> <" + utf16 + ">\n";
+    }
+    m += "endbfchar\n";
+  }
+  m += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return m;
+}
+
+// Subset tags are six capitals, the same for the same glyphs.
+std::string subset_tag(const std::set<char32_t>& cps) {
+  std::uint32_t h = 2166136261u;
+  for (char32_t cp : cps) h = (h ^ static_cast<std::uint32_t>(cp)) * 16777619u;
+  std::string tag;
+  for (int i = 0; i < 6; ++i, h /= 26) tag += static_cast<char>('A' + h % 26);
+  return tag;
+}
+
+HPDF_Dict stream_of(HPDF_Doc doc, const std::string& data) {
+  HPDF_Dict d = HPDF_DictStream_New(doc->mmgr, doc->xref);
+  if (!d) return nullptr;
+  d->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+  HPDF_Stream_Write(d->stream, reinterpret_cast<const HPDF_BYTE*>(data.data()), static_cast<HPDF_UINT>(data.size()));
+  return d;
+}
+
+HPDF_Dict indirect_dict(HPDF_Doc doc) {
+  HPDF_Dict d = HPDF_Dict_New(doc->mmgr);
+  if (d) HPDF_Xref_Add(doc->xref, d);
+  return d;
+}
+
+// A Type0 font over a CID-keyed TrueType subset, glyph numbers as codes.
+HPDF_Dict embed_fallback(HPDF_Doc doc, const FallbackFace& face, const FallbackSubset& subset, const std::string& name) {
+  HPDF_MMgr mm = doc->mmgr;
+  HPDF_Dict file = stream_of(doc, subset.font_file);
+  HPDF_Dict_AddNumber(file, "Length1", static_cast<HPDF_INT32>(subset.font_file.size()));
+
+  HPDF_Dict desc = indirect_dict(doc);
+  HPDF_Dict_AddName(desc, "Type", "FontDescriptor");
+  HPDF_Dict_AddName(desc, "FontName", name.c_str());
+  HPDF_Dict_AddNumber(desc, "Flags", 4);
+  HPDF_Array bbox = HPDF_Array_New(mm);
+  for (int i = 0; i < 4; ++i) HPDF_Array_AddNumber(bbox, face.bbox()[i]);
+  HPDF_Dict_Add(desc, "FontBBox", bbox);
+  HPDF_Dict_AddNumber(desc, "ItalicAngle", 0);
+  HPDF_Dict_AddNumber(desc, "Ascent", face.ascent());
+  HPDF_Dict_AddNumber(desc, "Descent", face.descent());
+  HPDF_Dict_AddNumber(desc, "CapHeight", face.cap_height());
+  HPDF_Dict_AddNumber(desc, "StemV", 80);
+  HPDF_Dict_Add(desc, "FontFile2", file);
+
+  HPDF_Dict info = HPDF_Dict_New(mm);
+  HPDF_Dict_Add(info, "Registry", HPDF_String_New(mm, "Adobe", nullptr));
+  HPDF_Dict_Add(info, "Ordering", HPDF_String_New(mm, "Identity", nullptr));
+  HPDF_Dict_AddNumber(info, "Supplement", 0);
+  HPDF_Array widths = HPDF_Array_New(mm);
+  for (const auto& [g, w] : subset.widths) {
+    HPDF_Array_AddNumber(widths, g);
+    HPDF_Array one = HPDF_Array_New(mm);
+    HPDF_Array_AddNumber(one, w);
+    HPDF_Array_Add(widths, one);
+  }
+  HPDF_Dict cid = indirect_dict(doc);
+  HPDF_Dict_AddName(cid, "Type", "Font");
+  HPDF_Dict_AddName(cid, "Subtype", "CIDFontType2");
+  HPDF_Dict_AddName(cid, "BaseFont", name.c_str());
+  HPDF_Dict_Add(cid, "CIDSystemInfo", info);
+  HPDF_Dict_Add(cid, "FontDescriptor", desc);
+  HPDF_Dict_Add(cid, "W", widths);
+  HPDF_Dict_AddName(cid, "CIDToGIDMap", "Identity");
+
+  HPDF_Dict font = indirect_dict(doc);
+  HPDF_Dict_AddName(font, "Type", "Font");
+  HPDF_Dict_AddName(font, "Subtype", "Type0");
+  HPDF_Dict_AddName(font, "BaseFont", name.c_str());
+  HPDF_Dict_AddName(font, "Encoding", "Identity-H");
+  HPDF_Array descendants = HPDF_Array_New(mm);
+  HPDF_Array_Add(descendants, cid);
+  HPDF_Dict_Add(font, "DescendantFonts", descendants);
+  HPDF_Dict_Add(font, "ToUnicode", stream_of(doc, to_unicode_cmap(subset)));
+  return font;
+}
+
 }  // namespace
 
 struct PdfWriter::State {
@@ -67,6 +187,9 @@ struct PdfWriter::State {
   std::vector<HPDF_Image> images;
   std::string image_problem;
   std::map<std::uint8_t, HPDF_ExtGState> alphas;
+  // Embedded subsets of the fallback faces, regular and bold.
+  std::array<HPDF_Dict, 2> fallback{};
+  std::array<FallbackSubset, 2> subsets;
 
   void check(const char* what) {
     if (error[0] != 0) {
@@ -180,7 +303,8 @@ class PagePainter {
       line_x_ = line_y_ = 0;
     }
     if (t.font != font_ || t.size != size_) {
-      out_.name(HPDF_Page_GetLocalFontName(page_, s_.font(t.font))).num(t.size).op("Tf\n");
+      HPDF_Font face = is_fallback(t.font) ? s_.fallback[t.font == Font::FallbackBold] : s_.font(t.font);
+      out_.name(HPDF_Page_GetLocalFontName(page_, face)).num(t.size).op("Tf\n");
       font_ = t.font;
       size_ = t.size;
     }
@@ -191,7 +315,9 @@ class PagePainter {
     fill_color(t.color);
     // Td moves from the previous line start: shorter than a full matrix.
     double y = kA4Height - t.baseline;
-    out_.num(t.x - line_x_).num(y - line_y_).op("Td").string(t.bytes).op("Tj\n");
+    out_.num(t.x - line_x_).num(y - line_y_).op("Td");
+    out_.string(is_fallback(t.font) ? glyph_codes(s_.subsets[t.font == Font::FallbackBold], t.bytes) : t.bytes);
+    out_.op("Tj\n");
     line_x_ = t.x;
     line_y_ = y;
   }
@@ -271,6 +397,21 @@ void write_content(HPDF_Page page, const std::string& content, std::string& buff
 
 std::vector<std::uint8_t> PdfWriter::write(const std::vector<PageOps>& pages) {
   HPDF_Doc doc = s_->doc.get();
+  // Only the glyphs the pages print go into the fallback faces.
+  std::array<std::set<char32_t>, 2> used;
+  for (const auto& p : pages)
+    for (const auto& op : p.ops)
+      if (auto* t = std::get_if<TextRun>(&op); t && is_fallback(t->font)) {
+        std::size_t pos = 0;
+        while (pos < t->bytes.size()) used[t->font == Font::FallbackBold].insert(next_code_point(t->bytes, pos));
+      }
+  for (int bold = 0; bold < 2; ++bold) {
+    const FallbackFace* face = FallbackFace::get(bold == 1);
+    if (used[bold].empty() || !face) continue;
+    s_->subsets[bold] = face->subset(used[bold]);
+    s_->fallback[bold] = embed_fallback(doc, *face, s_->subsets[bold], subset_tag(used[bold]) + "+" + face->postscript_name());
+    s_->check("embedding a font");
+  }
   ContentStream content;
   std::string buffer;
   for (const auto& p : pages) {

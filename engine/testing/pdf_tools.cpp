@@ -1,5 +1,7 @@
 #include "testing/pdf_tools.h"
 
+#include <cstring>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,28 @@ std::string TempPdf::text(int page) const {
 
 std::string TempPdf::info() const { return run("pdfinfo '" + path_ + "'"); }
 std::string TempPdf::fonts() const { return run("pdffonts '" + path_ + "'"); }
+
+std::vector<Word> TempPdf::words() const {
+  std::string html = run("pdftotext -bbox -enc UTF-8 '" + path_ + "' -");
+  std::vector<Word> out;
+  int page = 0;
+  auto attr = [&](std::size_t from, const char* name) {
+    std::size_t at = html.find(std::string(name) + "=\"", from);
+    return std::stod(html.substr(at + std::strlen(name) + 2));
+  };
+  for (std::size_t pos = 0; (pos = html.find('<', pos)) != std::string::npos; ++pos) {
+    if (html.compare(pos, 6, "<page ") == 0) {
+      ++page;
+    } else if (html.compare(pos, 6, "<word ") == 0) {
+      std::size_t open_end = html.find('>', pos), close = html.find("</word>", open_end);
+      std::string text = html.substr(open_end + 1, close - open_end - 1);
+      for (auto [from, to] : {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}})
+        for (std::size_t k; (k = text.find(from)) != std::string::npos;) text.replace(k, std::strlen(from), to);
+      out.push_back({page, attr(pos, "xMin"), attr(pos, "yMin"), attr(pos, "xMax"), attr(pos, "yMax"), text});
+    }
+  }
+  return out;
+}
 
 int TempPdf::pages() const {
   std::string i = info();

@@ -15,6 +15,13 @@ std::string run(const std::string& command, int* status = nullptr);
 std::string read_file(const std::string& path);
 std::string testdata(const std::string& name);
 
+// A word as pdftotext -bbox places it: page from 1, points from the top left.
+struct Word {
+  int page = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+};
+
 class TempPdf {
  public:
   explicit TempPdf(const std::vector<std::uint8_t>& bytes);
@@ -27,6 +34,7 @@ class TempPdf {
   std::string info() const;              // pdfinfo
   std::string fonts() const;             // pdffonts
   int pages() const;
+  std::vector<Word> words() const;       // pdftotext -bbox, every page
 
  private:
   std::string path_;
