@@ -59,18 +59,69 @@ QPDFObjectHandle int_array(std::initializer_list<int> values) {
   return a;
 }
 
+// Codes drawn with each font, read from the pages' content streams.
+using UsedCodes = std::map<QPDFObjGen, std::set<unsigned char>>;
+
+class CodeCollector : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  CodeCollector(QPDFObjectHandle fonts, UsedCodes& used) : fonts_(fonts), used_(used) {}
+
+  void handleObject(QPDFObjectHandle obj, size_t, size_t) override {
+    if (!obj.isOperator()) {
+      operands_.push_back(obj);
+      return;
+    }
+    std::string op = obj.getOperatorValue();
+    if (op == "Tf" && !operands_.empty() && operands_[0].isName()) {
+      auto font = fonts_.isDictionary() ? fonts_.getKey(operands_[0].getName()) : QPDFObjectHandle();
+      current_ = font.isIndirect() ? &used_[font.getObjGen()] : nullptr;
+    } else if ((op == "Tj" || op == "'" || op == "\"" || op == "TJ") && !operands_.empty()) {
+      auto last = operands_.back();
+      if (last.isString()) add(last.getStringValue());
+      if (last.isArray())
+        for (int i = 0; i < last.getArrayNItems(); ++i)
+          if (last.getArrayItem(i).isString()) add(last.getArrayItem(i).getStringValue());
+    }
+    operands_.clear();
+  }
+  void handleEOF() override {}
+
+ private:
+  void add(const std::string& bytes) {
+    if (current_)
+      for (unsigned char c : bytes) current_->insert(c);
+  }
+  QPDFObjectHandle fonts_;
+  UsedCodes& used_;
+  std::set<unsigned char>* current_ = nullptr;
+  std::vector<QPDFObjectHandle> operands_;
+};
+
+// Subset tags are six capitals, the same for the same glyphs.
+std::string subset_tag(const std::set<char32_t>& characters, std::string_view face) {
+  std::uint32_t h = 2166136261u;
+  for (char c : face) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char32_t c : characters) h = (h ^ static_cast<std::uint32_t>(c)) * 16777619u;
+  std::string tag;
+  for (int i = 0; i < 6; ++i, h /= 26) tag += static_cast<char>('A' + h % 26);
+  return tag;
+}
+
 // Makes a standard-font dictionary an embedded URW face, in place, so that
-// every page that refers to it follows.
-void embed_face(QPDF& pdf, QPDFObjectHandle font, const Type1Face& face) {
-  auto program = QPDFObjectHandle::newStream(&pdf, face.program);
-  auto pdict = program.getDict();
-  pdict.replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(face.length1)));
-  pdict.replaceKey("/Length2", QPDFObjectHandle::newInteger(static_cast<long long>(face.length2)));
-  pdict.replaceKey("/Length3", QPDFObjectHandle::newInteger(static_cast<long long>(face.length3)));
+// every page that refers to it follows: a subset of the glyphs of `codes`,
+// with the widths of the whole face.
+void embed_face(QPDF& pdf, QPDFObjectHandle font, const Type1Face& face, const std::set<unsigned char>& codes,
+                const FontDirs& dirs) {
+  std::set<char32_t> characters;
+  for (unsigned char c : codes)
+    if (char32_t ch = code_character(c, face.symbolic)) characters.insert(ch);
+  std::string subset_name = subset_tag(characters, face.font_name) + "+" + face.font_name;
+  auto program = QPDFObjectHandle::newStream(&pdf, subset_cff(face.font_name, characters, dirs));
+  program.getDict().replaceKey("/Subtype", name("/Type1C"));
 
   auto desc = QPDFObjectHandle::newDictionary();
   desc.replaceKey("/Type", name("/FontDescriptor"));
-  desc.replaceKey("/FontName", QPDFObjectHandle::newName("/" + face.font_name));
+  desc.replaceKey("/FontName", QPDFObjectHandle::newName("/" + subset_name));
   desc.replaceKey("/Flags", QPDFObjectHandle::newInteger((face.symbolic ? 4 : 32) | (face.italic ? 64 : 0)));
   desc.replaceKey("/FontBBox", int_array({face.bbox[0], face.bbox[1], face.bbox[2], face.bbox[3]}));
   desc.replaceKey("/ItalicAngle", QPDFObjectHandle::newReal(face.italic_angle, 1));
@@ -78,7 +129,7 @@ void embed_face(QPDF& pdf, QPDFObjectHandle font, const Type1Face& face) {
   desc.replaceKey("/Descent", QPDFObjectHandle::newInteger(face.descent));
   desc.replaceKey("/CapHeight", QPDFObjectHandle::newInteger(face.cap_height));
   desc.replaceKey("/StemV", QPDFObjectHandle::newInteger(face.stem_v));
-  desc.replaceKey("/FontFile", program);
+  desc.replaceKey("/FontFile3", program);
 
   // Text faces keep their WinAnsi encoding; symbolic ones use their own.
   int first = 32, last = 255;
@@ -88,16 +139,29 @@ void embed_face(QPDF& pdf, QPDFObjectHandle font, const Type1Face& face) {
   auto widths = QPDFObjectHandle::newArray();
   for (int c = first; c <= last; ++c) widths.appendItem(QPDFObjectHandle::newInteger(face.widths[c]));
 
-  font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + face.font_name));
+  font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/" + subset_name));
   font.replaceKey("/FirstChar", QPDFObjectHandle::newInteger(first));
   font.replaceKey("/LastChar", QPDFObjectHandle::newInteger(last));
   font.replaceKey("/Widths", pdf.makeIndirectObject(widths));
   font.replaceKey("/FontDescriptor", pdf.makeIndirectObject(desc));
-  if (face.symbolic) font.removeKey("/Encoding");
+  if (face.symbolic) {
+    // A subset program keeps its glyph names but not its built-in encoding:
+    // the codes drawn are named here.
+    auto differences = QPDFObjectHandle::newArray();
+    for (unsigned char c : codes) {
+      if (face.builtin_names[c].empty()) continue;
+      differences.appendItem(QPDFObjectHandle::newInteger(c));
+      differences.appendItem(QPDFObjectHandle::newName("/" + face.builtin_names[c]));
+    }
+    auto encoding = QPDFObjectHandle::newDictionary();
+    encoding.replaceKey("/Type", name("/Encoding"));
+    encoding.replaceKey("/Differences", differences);
+    font.replaceKey("/Encoding", encoding);
+  }
 }
 
 void embed_fonts_of(QPDF& pdf, QPDFObjectHandle resources, const FontDirs& dirs,
-                    std::map<std::string, Type1Face>& faces, std::set<QPDFObjGen>& done) {
+                    std::map<std::string, Type1Face>& faces, std::set<QPDFObjGen>& done, const UsedCodes& used) {
   if (!resources.isDictionary()) return;
   auto fonts = resources.getKey("/Font");
   if (fonts.isDictionary()) {
@@ -111,7 +175,15 @@ void embed_fonts_of(QPDF& pdf, QPDFObjectHandle resources, const FontDirs& dirs,
       if (urw.empty()) continue;
       auto it = faces.find(std::string(urw));
       if (it == faces.end()) it = faces.emplace(std::string(urw), load_type1_face(urw, dirs)).first;
-      embed_face(pdf, font, it->second);
+      // A font drawn from a form, whose codes were not read: every code.
+      std::set<unsigned char> codes;
+      auto u = font.isIndirect() ? used.find(font.getObjGen()) : used.end();
+      if (u != used.end()) {
+        codes = u->second;
+      } else {
+        for (int c = 32; c < 256; ++c) codes.insert(static_cast<unsigned char>(c));
+      }
+      embed_face(pdf, font, it->second, codes, dirs);
     }
   }
   // Forms drawn on the pages have resources of their own.
@@ -121,7 +193,7 @@ void embed_fonts_of(QPDF& pdf, QPDFObjectHandle resources, const FontDirs& dirs,
       auto x = xobjects.getKey(key);
       if (x.isStream() && x.getDict().getKey("/Subtype").isNameAndEquals("/Form") &&
           (!x.isIndirect() || done.insert(x.getObjGen()).second))
-        embed_fonts_of(pdf, x.getDict().getKey("/Resources"), dirs, faces, done);
+        embed_fonts_of(pdf, x.getDict().getKey("/Resources"), dirs, faces, done, used);
     }
   }
 }
@@ -203,8 +275,14 @@ std::string make_facturx_pdf(std::string_view invoice_pdf, std::string_view xml,
   // Fonts: PDF/A embeds every font program.
   std::map<std::string, Type1Face> faces;
   std::set<QPDFObjGen> done;
-  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
-    embed_fonts_of(pdf, page.getAttribute("/Resources", false), options.fonts, faces, done);
+  UsedCodes used;
+  auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+  for (auto& page : pages) {
+    auto resources = page.getAttribute("/Resources", false);
+    CodeCollector collect(resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle(), used);
+    page.parseContents(&collect);
+  }
+  for (auto& page : pages) embed_fonts_of(pdf, page.getAttribute("/Resources", false), options.fonts, faces, done, used);
 
   // The attachment.
   auto ef = QPDFEFStreamObjectHelper::createEFStream(pdf, std::string(xml));

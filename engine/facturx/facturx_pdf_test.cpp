@@ -9,12 +9,17 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 #include <memory>
 
+#include "documents/document_pdf.h"
 #include "facturx/fixtures_test.h"
 #include "facturx/invoice_xml.h"
+#include "testing/pdf_tools.h"
 
 namespace tolvane::engine::facturx {
 namespace {
@@ -140,17 +145,20 @@ TEST_F(FacturxPdf, EmbedsMetricallyIdenticalFacesAndLeavesThePageDrawingUntouche
   auto fonts = page.getAttribute("/Resources", false).getKey("/Font");
   for (const auto& key : fonts.getKeys()) {
     auto font = fonts.getKey(key);
-    std::string base = font.getKey("/BaseFont").getName().substr(1);
+    // A subset: "ABCDEF+NimbusSans-Regular", as a compact font program.
+    std::string subset = font.getKey("/BaseFont").getName().substr(1);
+    ASSERT_EQ(subset.size() > 7 ? subset[6] : ' ', '+') << subset;
+    std::string base = subset.substr(7);
     ASSERT_TRUE(urw.count(base)) << base;
     seen.insert(base);
-    auto program = font.getKey("/FontDescriptor").getKey("/FontFile");
+    EXPECT_EQ(font.getKey("/FontDescriptor").getKey("/FontName").getName(), "/" + subset);
+    auto program = font.getKey("/FontDescriptor").getKey("/FontFile3");
     ASSERT_TRUE(program.isStream()) << base;
-    auto dict = program.getDict();
+    EXPECT_EQ(program.getDict().getKey("/Subtype").getName(), "/Type1C");
     auto data = program.getStreamData(qpdf_dl_generalized);
-    EXPECT_EQ(static_cast<std::size_t>(dict.getKey("/Length1").getIntValue() + dict.getKey("/Length2").getIntValue() +
-                                       dict.getKey("/Length3").getIntValue()),
-              data->getSize());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), 2), "%!");
+    EXPECT_EQ(data->getBuffer()[0], 1) << "CFF major version";
+    // The whole faces weigh 30 to 120 KB; a subset of a dozen glyphs, a few.
+    EXPECT_LT(data->getSize(), 8000u) << base;
     // Widths equal to the standard face's, code by code: text placed with
     // Helvetica's metrics lands in the same place.
     const std::string& standard = urw.at(base);
@@ -172,6 +180,47 @@ TEST_F(FacturxPdf, EmbedsMetricallyIdenticalFacesAndLeavesThePageDrawingUntouche
     EXPECT_GT(compared, dingbats ? 150 : 200) << base;
   }
   EXPECT_EQ(seen.size(), 5u);
+}
+
+// A real one-page invoice, with characters of the fallback face: small, every
+// font embedded, and every word where the plain PDF has it.
+TEST(FacturxInvoice, SubsetFontsKeepEveryWordInPlace) {
+  for (const std::string& name : {"ordinary", "several_rates", "progress"}) {
+    auto fx = testing::load_fixture(name);
+    fx.facture.lignes.at(0).description += " (Δ ≥ 2 cm)";
+    auto plain = render_facture_pdf(fx.facture, fx.profil).bytes;
+    FacturxPdfOptions o;
+    o.timestamp = "2026-04-15T10:30:00Z";
+    std::string out = make_facturx_pdf(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()),
+                                       build_invoice_xml(fx.facture, fx.profil).xml, o);
+    engine::testing::TempPdf before(plain), after(std::vector<std::uint8_t>(out.begin(), out.end()));
+    EXPECT_EQ(after.pages(), before.pages()) << name;
+    EXPECT_LT(out.size(), 50u * 1024u * static_cast<unsigned>(after.pages())) << name;
+    int status = 0;
+    std::string check = engine::testing::run("qpdf --check '" + after.path() + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    std::string fonts = after.fonts();
+    EXPECT_NE(fonts.find("+DejaVuSans"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+NimbusSans-Regular"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(" no  no "), std::string::npos) << "a font left unembedded:\n" << fonts;
+    // Ordered by horizontal place (the tops of the boxes follow each face's
+    // declared ascent, not the drawing): pdftotext may list blocks differently.
+    auto sorted = [](std::vector<engine::testing::Word> w) {
+      auto key = [](const engine::testing::Word& x) {
+        return std::make_tuple(x.page, std::lround(x.x0 * 100), std::lround(x.x1 * 100), x.text);
+      };
+      std::sort(w.begin(), w.end(), [&](const auto& l, const auto& r) { return key(l) < key(r); });
+      return w;
+    };
+    auto a = sorted(before.words()), b = sorted(after.words());
+    ASSERT_EQ(a.size(), b.size()) << name;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].text, b[i].text) << name;
+      EXPECT_EQ(a[i].page, b[i].page) << name;
+      EXPECT_NEAR(a[i].x0, b[i].x0, 0.01) << name << " " << a[i].text;
+      EXPECT_NEAR(a[i].x1, b[i].x1, 0.01) << name << " " << a[i].text;
+    }
+  }
 }
 
 TEST(FacturxPdfFailures, ReportMissingResourcesAndUnreadableInput) {

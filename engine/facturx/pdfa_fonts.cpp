@@ -1,7 +1,11 @@
 #include "facturx/pdfa_fonts.h"
 
+#include <hb-subset.h>
+#include <hb.h>
+
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -127,7 +131,10 @@ Type1Face load_type1_face(std::string_view urw_name, const FontDirs& dirs) {
         else if (tok == "N") ls >> name;
       }
       if (!name.empty()) by_name[name] = width;
-      if (code >= 0 && code < 256) by_code[code] = width;
+      if (code >= 0 && code < 256) {
+        by_code[code] = width;
+        face.builtin_names[code] = name;
+      }
     }
   }
   face.italic = face.italic_angle != 0;
@@ -146,6 +153,54 @@ Type1Face load_type1_face(std::string_view urw_name, const FontDirs& dirs) {
   }
   read_pfb(read_file(dirs.pfb + "/" + face.font_name + ".pfb"), face);
   return face;
+}
+
+namespace {
+
+// Code points of WinAnsi bytes 0x80..0x9F (0 where the byte is unused).
+constexpr char32_t kWinAnsiC1[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+template <typename T, void (*F)(T*)>
+struct HbDeleter {
+  void operator()(T* p) const { F(p); }
+};
+using HbBlob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
+using HbFace = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
+using HbInput = std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
+
+}  // namespace
+
+char32_t code_character(unsigned char code, bool symbolic) {
+  // The symbolic faces' character map is by code.
+  if (symbolic) return code >= 0x20 ? code : 0;
+  if (code >= 0x20 && code < 0x7F) return code;
+  if (code >= 0x80 && code < 0xA0) return kWinAnsiC1[code - 0x80];
+  if (code >= 0xA0) return code;
+  return 0;
+}
+
+std::string subset_cff(std::string_view urw_name, const std::set<char32_t>& characters, const FontDirs& dirs) {
+  std::string path = dirs.otf + "/" + std::string(urw_name) + ".otf";
+  HbBlob blob(hb_blob_create_from_file_or_fail(path.c_str()));
+  if (!blob) throw std::runtime_error("police introuvable : " + path + " (paquet fonts-urw-base35)");
+  HbFace face(hb_face_create(blob.get(), 0));
+  HbInput input(hb_subset_input_create_or_fail());
+  if (!input) throw std::runtime_error("HarfBuzz : sous-ensemble de police impossible");
+  hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
+  for (char32_t c : characters) hb_set_add(unicodes, c);
+  // The no-break space is drawn with the space glyph.
+  if (characters.count(0xA0)) hb_set_add(unicodes, 0x20);
+  hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_GLYPH_NAMES);
+  HbFace subset(hb_subset_or_fail(face.get(), input.get()));
+  if (!subset) throw std::runtime_error("HarfBuzz : sous-ensemble de " + std::string(urw_name) + " impossible");
+  HbBlob cff(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(cff.get(), &length);
+  if (length == 0) throw std::runtime_error("police sans table CFF : " + path);
+  return std::string(data, length);
 }
 
 }  // namespace tolvane::engine::facturx
