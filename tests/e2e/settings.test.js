@@ -86,7 +86,9 @@ test('fills the company profile, uploads and removes the logo, picks a colour', 
   assert.equal((await storedProfil(user)).logo_url, src);
   const served = await fetch(src);
   assert.equal(served.status, 200);
-  assert.deepEqual(Buffer.from(await served.arrayBuffer()), PNG);
+  // Stored re-encoded by the server: a PNG, not the bytes sent.
+  assert.equal(served.headers.get('content-type'), 'image/png');
+  assert.deepEqual([...Buffer.from(await served.arrayBuffer()).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
   await screenshot(page, '20-settings-logo');
 
   // The colour applies at once; saving keeps it in the profile.

@@ -104,7 +104,8 @@ describe('an older database', () => {
   });
 
   it('a logo is stored but the profile cannot take its address', async () => {
-    await expect(dbUploadLogo(new File([new Uint8Array([1, 2, 3])], 'logo.png', { type: 'image/png' }))).rejects.toThrow(
+    const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+    await expect(dbUploadLogo(new File([png], 'logo.png', { type: 'image/png' }))).rejects.toThrow(
       /^Logo envoye mais profil non mis a jour \(.*logo_url.*\)\. Verifiez la colonne profils\.logo_url\.$/,
     );
     await expect(dbDeleteLogo()).resolves.toBeUndefined();

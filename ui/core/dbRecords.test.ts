@@ -178,7 +178,8 @@ describe('company profile', () => {
 });
 
 describe('logo', () => {
-  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
+  // A real 1×1 PNG: the server decodes every logo and stores it re-encoded.
+  const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
 
   it.each([
     ['Logo Final.PNG', 'png'],
@@ -200,7 +201,7 @@ describe('logo', () => {
     expect(Number(m![1])).toBeGreaterThanOrEqual(before);
     const res = await fetch(url);
     expect(res.headers.get('content-type')).toMatch(/^image\/png/);
-    expect(new Uint8Array(await res.arrayBuffer())).toEqual(png);
+    expect([...new Uint8Array(await res.arrayBuffer()).slice(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
     expect((await dbGetProfil())?.logo_url).toBe(url);
 
     await dbDeleteLogo();

@@ -78,7 +78,8 @@ describe('company profile', () => {
     expect(url).toMatch(/\/storage\/v1\/object\/public\/logos\/[0-9a-f-]+\/logo-\d+\.svg$/);
     const served = await fetch(url);
     expect(served.status).toBe(200);
-    expect(await served.text()).toBe(svg);
+    // Drawn at upload: the address keeps its name, the bytes are a PNG.
+    expect(served.headers.get('content-type')).toMatch(/^image\/png/);
     expect((await dbGetProfil())?.logo_url).toBe(url);
     await dbDeleteLogo();
     expect((await dbGetProfil())?.logo_url).toBeNull();
