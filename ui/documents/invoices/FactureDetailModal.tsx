@@ -6,6 +6,7 @@ import { ModalFrame } from '../shared/ModalFrame';
 import { secondaryButton } from '../shared/styles';
 import { StatutBadge, type FactureHandlers } from './FactureRow';
 import { isAvoir, rowActions, typeColour, typeLabel, type Derived } from './rules';
+import { formatDecimal } from '../lines/decimal';
 
 export interface FactureDetailModalProps extends FactureHandlers {
   facture: Facture;
@@ -132,7 +133,7 @@ export function FactureDetailModal({ facture: f, derived: d, producing, onClose,
                         <span className="text-muted">{l.numero_ligne || String(i + 1)}</span>
                         <div>
                           <div>{l.description || '-'}</div>
-                          <div className="text-xs text-muted">{`${l.quantite} ${l.unite} · TVA ${l.taux_tva}% ${l.est_option ? '· Option' : ''}`}</div>
+                          <div className="text-xs text-muted">{`${formatDecimal(l.quantite)} ${l.unite} · TVA ${formatDecimal(l.taux_tva)} % ${l.est_option ? '· Option' : ''}`}</div>
                         </div>
                         <span className="text-right">{formatEuro(l.prix_unitaire_ht)}</span>
                         <span className="text-right">{formatEuro(l.total_ht)}</span>

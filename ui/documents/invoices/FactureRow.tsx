@@ -2,6 +2,7 @@ import { memo, type ReactNode } from 'react';
 import { Copy, Download, Eye, FileCode2, FileMinus, Landmark, Link2, Loader2, Mail, MailCheck, Pencil, Trash2, Wallet, Undo2 } from 'lucide-react';
 import { displayNumber, formatDate, formatEuro, isDraftNumber, type Facture } from '../../core';
 import { FACTURE_STATUT_BADGES, FACTURE_STATUT_LABELS, isAvoir, rowActions, typeColour, typeLabel, type Derived } from './rules';
+import { secondaryColumn } from '../shared/styles';
 
 export interface FactureHandlers {
   onAvoir: (f: Facture) => void;
@@ -49,8 +50,8 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
   const avoir = isAvoir(f);
   const busy = producing !== null;
   const mine = producing === f.id;
-  const amountClass = avoir ? 'text-orange-600' : '';
-  const tint = f.statut === 'en_retard' ? 'bg-red-50' : avoir ? 'bg-orange-50' : '';
+  const amountClass = avoir ? 'text-orange-700 dark:text-orange-300' : '';
+  const tint = f.statut === 'en_retard' ? 'bg-red-50 dark:bg-red-950/40' : avoir ? 'bg-orange-50 dark:bg-orange-950/40' : '';
   return (
     <tr className={`group cursor-pointer border-b border-line hover:bg-app ${tint}`} data-numero={f.numero} onClick={() => onOpen(f.id)}>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
@@ -58,10 +59,10 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
       </td>
       <td className={`px-3 py-2 font-medium ${isDraftNumber(f.numero) ? 'text-muted' : 'text-ink'}`}>
         {displayNumber(f.numero)}
-        {avoir ? <span className="ml-1 text-xs text-orange-600">(avoir)</span> : null}
+        {avoir ? <span className="ml-1 text-xs text-orange-700 dark:text-orange-300">(avoir)</span> : null}
       </td>
       <td className="px-3 py-2">{d.client ? d.clientLabel || '-' : '-'}</td>
-      <td className="px-3 py-2">
+      <td className={`px-3 py-2 ${secondaryColumn}`}>
         {d.chantier ? (
           <div>
             <div>{d.chantier.nom}</div>
@@ -72,10 +73,10 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
         )}
       </td>
       <td className="px-3 py-2">{f.titre}</td>
-      <td className="px-3 py-2">
+      <td className={`px-3 py-2 ${secondaryColumn}`}>
         <span className={`rounded-full px-2 py-0.5 text-xs font-semibold ${typeColour(f)}`}>{typeLabel(f)}</span>
       </td>
-      <td className="px-3 py-2">
+      <td className={`px-3 py-2 ${secondaryColumn}`}>
         {d.sourceNumber ? (
           <div>
             <div>{d.sourceNumber}</div>
@@ -88,23 +89,23 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
       <td className="px-3 py-2">{formatDate(f.date_emission)}</td>
       <td className={`px-3 py-2 ${f.statut === 'en_retard' ? 'text-red-600' : ''}`}>{formatDate(f.date_echeance)}</td>
       <td className={`px-3 py-2 text-right ${amountClass}`}>{formatEuro(f.sous_total_ht)}</td>
-      <td className={`px-3 py-2 text-right ${amountClass}`}>{formatEuro(f.total_tva)}</td>
+      <td className={`px-3 py-2 text-right ${secondaryColumn} ${amountClass}`}>{formatEuro(f.total_tva)}</td>
       <td className={`px-3 py-2 text-right font-medium ${amountClass}`}>{formatEuro(f.total_ttc)}</td>
       <td className="px-3 py-2">
         <StatutBadge facture={f} />
         {d.cancelledBy ? <div className="mt-1 text-xs text-muted">{`Annulée → ${d.cancelledBy.numero}`}</div> : null}
         {avoir && d.cancels ? (
-          <div className="mt-1 flex items-center gap-1 text-xs text-orange-600">
+          <div className="mt-1 flex items-center gap-1 text-xs text-orange-700 dark:text-orange-300">
             <Link2 size={12} /> {d.cancels.numero}
           </div>
         ) : null}
       </td>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
-        <div className="flex items-center justify-end gap-0.5">
+        <div className="flex flex-wrap items-center justify-end gap-0.5">
           {can.avoir ? (
             <button
               type="button"
-              className="inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs font-medium text-orange-700 hover:bg-orange-50"
+              className="inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs font-medium text-orange-700 hover:bg-orange-50 dark:text-orange-300 dark:hover:bg-orange-950/40"
               title="Creer un avoir pour corriger ou annuler cette facture"
               onClick={() => on.onAvoir(f)}
             >

@@ -16,7 +16,7 @@ import { emailAmount, emailClientName, factureEmailBody, EmailLogNotice, SendEma
 import { FactureForm } from '../invoicing/FactureForm';
 import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
 import { downloadCsv } from '../quotes/csv';
-import { primaryButton, secondaryButton } from '../shared/styles';
+import { primaryButton, secondaryButton, secondaryColumn } from '../shared/styles';
 import { acceptQuoteOfIssued, annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
 import { CorrectionGuideModal } from './CorrectionGuideModal';
 import { ChorusProModal } from './chorus/ChorusProModal';
@@ -47,14 +47,14 @@ type SortKey = 'numero' | 'client' | 'chantier' | 'titre' | 'type' | 'source' | 
 const COLUMNS: { key: SortKey; label: string; className?: string }[] = [
   { key: 'numero', label: 'Numéro' },
   { key: 'client', label: 'Client' },
-  { key: 'chantier', label: 'Chantier' },
+  { key: 'chantier', label: 'Chantier', className: secondaryColumn },
   { key: 'titre', label: 'Objet' },
-  { key: 'type', label: 'Type' },
-  { key: 'source', label: 'Source' },
+  { key: 'type', label: 'Type', className: secondaryColumn },
+  { key: 'source', label: 'Source', className: secondaryColumn },
   { key: 'date_emission', label: 'Emission' },
   { key: 'date_echeance', label: 'Echeance' },
   { key: 'sous_total_ht', label: 'HT', className: 'text-right' },
-  { key: 'total_tva', label: 'TVA', className: 'text-right' },
+  { key: 'total_tva', label: 'TVA', className: `text-right ${secondaryColumn}` },
   { key: 'total_ttc', label: 'TTC', className: 'text-right' },
   { key: 'statut', label: 'Statut' },
 ];
@@ -268,10 +268,10 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
           <span>
             Total : <strong>{formatEuro(sums.total)}</strong>
           </span>
-          <span className="text-green-700">
+          <span className="text-green-700 dark:text-green-400">
             Encaissé : <strong>{formatEuro(sums.encaisse)}</strong>
           </span>
-          <span className="text-amber-700">
+          <span className="text-amber-700 dark:text-amber-300">
             À encaisser : <strong>{formatEuro(sums.aEncaisser)}</strong>
           </span>
         </div>
@@ -325,7 +325,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
         </div>
       ) : (
         <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-          <table className="w-full min-w-[1320px] text-sm">
+          <table className="w-full text-sm">
             <thead className="border-b border-line text-left text-xs font-semibold text-muted">
               <tr>
                 <th className="w-8 px-3 py-2" />

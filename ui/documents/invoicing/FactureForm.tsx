@@ -5,6 +5,7 @@ import {
   appendReducedVatMention,
   dbCreateClient,
   displayNumber,
+  formatDate,
   formatEuro,
   reducedVatCompliance,
   totalsIncludingOptions,
@@ -16,7 +17,7 @@ import { useAppStore } from '../../frame/store';
 import { DecimalInput, LignesEditor, TotalsRow } from '../lines';
 import { ClientFormModal, errorText } from '../shared';
 import { ModalFrame } from '../shared/ModalFrame';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../shared/styles';
+import { fieldBox, fieldInput, fieldLabel, primaryButton, secondaryButton } from '../shared/styles';
 import { clientName } from '../quotes/derived';
 import { localDay } from '../quotes/formRules';
 import {
@@ -229,7 +230,7 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
               </label>
               <DecimalInput
                 aria-label="Taux de retenue"
-                className={`${fieldInput} w-20`}
+                className={`${fieldBox} w-20`}
                 min={0}
                 max={5}
                 disabled={!values.retenueOn}
@@ -269,11 +270,11 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
               <div className="my-2 grid grid-cols-2 gap-2 text-xs">
                 <div className="rounded-md bg-app p-2">
                   <div className="text-muted"> Emission</div>
-                  <div className="font-semibold text-ink">{issueDate || '-'}</div>
+                  <div className="font-semibold text-ink">{issueDate ? formatDate(issueDate) : '-'}</div>
                 </div>
                 <div className="rounded-md bg-app p-2">
                   <div className="text-muted"> Echeance</div>
-                  <div className="font-semibold text-ink">{values.date_echeance || '-'}</div>
+                  <div className="font-semibold text-ink">{values.date_echeance ? formatDate(values.date_echeance) : '-'}</div>
                 </div>
               </div>
               <TotalsRow label="HT hors options" value={formatEuro(figures.sous_total_ht)} />

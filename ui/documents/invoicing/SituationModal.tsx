@@ -9,6 +9,7 @@ import { fieldInput, primaryButton, secondaryButton } from '../shared/styles';
 import { clientName } from '../quotes/derived';
 import { addDays, localDay } from '../quotes/formRules';
 import { previousProgress } from './quoteInvoicing';
+import { formatDecimal } from '../lines/decimal';
 import {
   applyGlobal,
   buildSituation,
@@ -201,7 +202,7 @@ export function SituationModal({ devis, issued, numero: numeroAtOpening, onClose
                 <tr key={l.id} className={`border-b border-line ${options[l.id] ? 'opacity-60' : ''}`} data-testid="situation-ligne">
                   <td className={cell}>{l.description}</td>
                   <td className={`${cell} text-right`}>{formatEuro(l.prix_unitaire_ht)}</td>
-                  <td className={`${cell} text-right`}>{`${l.quantite} ${l.unite}`}</td>
+                  <td className={`${cell} text-right`}>{`${formatDecimal(l.quantite)} ${l.unite}`}</td>
                   <td className={`${cell} text-right`}>{formatEuro(l.total_ht)}</td>
                   <td className={`${cell} text-right`}>{p > 0 ? `${p} %` : '—'}</td>
                   <td className={`${cell} text-right`}>

@@ -20,6 +20,7 @@ import { clientName, isInvoiceable, progressClass, type Invoicing } from './deri
 import { cleanMarkup } from './markup';
 import { StatusSelect } from './StatusSelect';
 import { CLASSE_TEXT, PROGRESS_BAR } from './colours';
+import { formatDecimal } from '../lines/decimal';
 
 export interface DevisDetailModalProps {
   devis: Devis;
@@ -178,7 +179,7 @@ export function DevisDetailModal(props: DevisDetailModalProps) {
                           ) : (
                             <div>{l.description || '-'}</div>
                           )}
-                          <div className="text-xs text-muted">{`${l.quantite} ${l.unite} · TVA ${l.taux_tva}% ${l.est_option ? '· Option' : ''}`}</div>
+                          <div className="text-xs text-muted">{`${formatDecimal(l.quantite)} ${l.unite} · TVA ${formatDecimal(l.taux_tva)} % ${l.est_option ? '· Option' : ''}`}</div>
                         </div>
                         <span className="text-right">{formatEuro(l.prix_unitaire_ht)}</span>
                         <span className="text-right">{formatEuro(l.total_ht)}</span>

@@ -3,7 +3,7 @@ import { Download, FileText, Plus, Search } from 'lucide-react';
 import { dbDeleteDevis, dbUpdateDevis, nowIso, type Devis, type DevisStatut } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
-import { primaryButton, secondaryButton } from '../shared/styles';
+import { primaryButton, secondaryButton, secondaryColumn } from '../shared/styles';
 import { changeDevisStatus, duplicateDevis } from './actions';
 import { devisCsv, devisExportRows, downloadCsv } from './csv';
 import { filterDevis, issuedInvoices, lookupsOf, statusCounts, type StatusFilter } from './derived';
@@ -20,14 +20,14 @@ import { DEVIS_STATUT_LABELS } from './statuses';
 const COLUMNS: { key?: DevisSortKey; label: string; className?: string }[] = [
   { key: 'numero', label: 'Numéro' },
   { key: 'client', label: 'Client' },
-  { key: 'chantier', label: 'Chantier' },
+  { key: 'chantier', label: 'Chantier', className: secondaryColumn },
   { key: 'titre', label: 'Objet' },
   { key: 'date_emission', label: 'Date' },
-  { key: 'date_validite', label: 'Validité' },
+  { key: 'date_validite', label: 'Validité', className: secondaryColumn },
   { key: 'sous_total_ht', label: 'HT', className: 'text-right' },
   { key: 'total_ttc', label: 'TTC', className: 'text-right' },
-  { label: 'Marge', className: 'text-right' },
-  { label: 'Score' },
+  { label: 'Marge', className: `text-right ${secondaryColumn}` },
+  { label: 'Score', className: secondaryColumn },
   { label: 'Facturation' },
   { key: 'statut', label: 'Statut' },
 ];
@@ -222,7 +222,7 @@ export default function DevisPage() {
         </div>
       ) : (
         <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-          <table className="w-full min-w-[1320px] text-sm">
+          <table className="w-full text-sm">
             <thead className="border-b border-line text-left text-xs font-semibold text-muted">
               <tr>
                 <th className="w-8 px-3 py-2" />

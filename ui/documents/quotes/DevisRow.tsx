@@ -14,6 +14,7 @@ import {
 import { invoicingMark, progressClass, type Invoicing } from './derived';
 import { CLASSE_BADGE, CLASSE_TEXT, PROGRESS_BADGE, PROGRESS_BAR } from './colours';
 import { StatusBadge, StatusSelect } from './StatusSelect';
+import { secondaryColumn } from '../shared/styles';
 
 export interface DevisRowData {
   devis: Devis;
@@ -55,7 +56,7 @@ export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...o
       </td>
       <td className={`px-3 py-2 font-medium ${isDraftNumber(devis.numero) ? 'text-muted' : 'text-ink'}`}>{displayNumber(devis.numero)}</td>
       <td className="px-3 py-2">{row.clientLabel || '-'}</td>
-      <td className="px-3 py-2">
+      <td className={`px-3 py-2 ${secondaryColumn}`}>
         {row.chantier ? (
           <div>
             <div>{row.chantier.nom}</div>
@@ -67,10 +68,10 @@ export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...o
       </td>
       <td className="px-3 py-2">{devis.titre}</td>
       <td className="px-3 py-2">{formatDate(devis.date_emission)}</td>
-      <td className="px-3 py-2">{formatDate(devis.date_validite)}</td>
+      <td className={`px-3 py-2 ${secondaryColumn}`}>{formatDate(devis.date_validite)}</td>
       <td className="px-3 py-2 text-right">{formatEuro(devis.sous_total_ht)}</td>
       <td className="px-3 py-2 text-right font-medium">{formatEuro(devis.total_ttc)}</td>
-      <td className="px-3 py-2 text-right">
+      <td className={`px-3 py-2 text-right ${secondaryColumn}`}>
         {marge.cout_estime_ht > 0 ? (
           <div className={CLASSE_TEXT[classeMarge(marge.taux_marge, tauxMargeMin)]}>
             <div>{formatEuro(marge.marge_ht)}</div>
@@ -80,7 +81,7 @@ export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...o
           '-'
         )}
       </td>
-      <td className="px-3 py-2">
+      <td className={`px-3 py-2 ${secondaryColumn}`}>
         <span className={`rounded-full px-2 py-0.5 text-xs font-semibold ${CLASSE_BADGE[classeScore(row.score)]}`}>{row.score}</span>
       </td>
       <td className="px-3 py-2">
@@ -111,7 +112,7 @@ export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...o
         )}
       </td>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
-        <div className="flex items-center justify-end gap-0.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+        <div className="flex flex-wrap items-center justify-end gap-0.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
           {row.sentTo ? (
             <span className="p-1.5 text-green-600" title={`Email envoyé à ${row.sentTo}`}>
               <Mail size={16} />

@@ -17,18 +17,18 @@ describe('default messages', () => {
 
   it('invoice: greeting, amount with two decimals, payment sentence, signature', () => {
     expect(factureEmailBody({ ...values, avoir: false })).toBe(
-      "Bonjour Durand & Fils,\n\nVeuillez trouver ci-joint notre facture F-2026-001 d'un montant de 1234.50 TTC.\n\n" +
+      "Bonjour Durand & Fils,\n\nVeuillez trouver ci-joint notre facture F-2026-001 d'un montant de 1\u202f234,50\u00a0€ TTC.\n\n" +
         'Merci de proceder au reglement selon les conditions mentionnees sur le document.\n\nCordialement,\nBati Ouest',
     );
   });
 
   it('credit note: no payment sentence; company without a name ends with "Cordialement,"', () => {
     const body = factureEmailBody({ ...values, clientName: '', senderName: '', amount: emailAmount(-120), avoir: true });
-    expect(body).toBe("Bonjour,\n\nVeuillez trouver ci-joint notre avoir F-2026-001 d'un montant de -120.00 TTC.\n\nCordialement,");
+    expect(body).toBe("Bonjour,\n\nVeuillez trouver ci-joint notre avoir F-2026-001 d'un montant de -120,00\u00a0€ TTC.\n\nCordialement,");
   });
 
   it('quote', () => {
-    expect(devisEmailBody({ ...values, numero: 'D-2026-004' })).toContain("notre devis D-2026-004 d'un montant de 1234.50 TTC.\n\nN'hesitez pas");
+    expect(devisEmailBody({ ...values, numero: 'D-2026-004' })).toContain("notre devis D-2026-004 d'un montant de 1\u202f234,50\u00a0€ TTC.\n\nN'hesitez pas");
   });
 
   it('client name: company, else first name and name trimmed', () => {

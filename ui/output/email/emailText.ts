@@ -1,4 +1,6 @@
 // Default texts of the e-mail dialog and the markup the server function sends.
+import { formatEuro } from '../../core/format';
+
 export type EmailDocumentType = 'devis' | 'facture' | 'avoir';
 
 export const TITLE_WORDS: Record<EmailDocumentType, string> = { devis: 'Devis', facture: 'Facture', avoir: 'Avoir' };
@@ -18,7 +20,8 @@ export function emailClientName(client: { entreprise?: string | null; prenom?: s
 }
 
 /** 1234.5 gives "1234.50": no currency sign, a decimal point. */
-export const emailAmount = (totalTtc: unknown): string => (Number(totalTtc) || 0).toFixed(2);
+// Written the French way, with its euro sign: "2 454,41 €".
+export const emailAmount = (totalTtc: unknown): string => formatEuro(Number(totalTtc) || 0);
 
 export interface EmailBodyValues {
   clientName: string;
