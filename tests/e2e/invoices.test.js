@@ -171,7 +171,7 @@ test('pay, cancel the payment, credit note, e-mail, PDF + XML and Factur-X PDF, 
   await mail.getByText(/PDF prêt \(\d+ Ko\)/).waitFor({ timeout: 20000 });
   assert.equal(await mail.getByLabel(/Destinataire/).inputValue(), 'contact@toits-martin.fr');
   assert.equal(await mail.getByLabel('Sujet').inputValue(), 'Facture F262 — Bati Ouest');
-  assert.match(await mail.getByLabel('Message').inputValue(), /^Bonjour Toits Martin,\n\nVeuillez trouver ci-joint notre facture F262 d'un montant de 120\.00 TTC\./);
+  assert.match(await mail.getByLabel('Message').inputValue(), /^Bonjour Toits Martin,\n\nVeuillez trouver ci-joint notre facture F262 d'un montant de 120,00\u00a0€ TTC\./);
   await mail.getByRole('button', { name: 'Envoyer' }).click();
   await waitFor(c, mailed.id, (f) => f?.statut === 'envoyee', 'e-mail');
   await row('F262').locator('[title="Email envoye a contact@toits-martin.fr"]').waitFor();
@@ -250,7 +250,7 @@ test('a draft quote sent by e-mail keeps its draft number in the message, become
   const send = mail.getByRole('button', { name: 'Envoyer' });
   assert.equal(await send.isDisabled(), true);
   assert.equal(await mail.getByLabel('Sujet').inputValue(), 'Devis BROUILLON-E2E-BBBBB — Bati Ouest');
-  assert.match(await mail.getByLabel('Message').inputValue(), /^Bonjour Anne Roux,\n\nVeuillez trouver ci-joint notre devis BROUILLON-E2E-BBBBB d'un montant de 120\.00 TTC\./);
+  assert.match(await mail.getByLabel('Message').inputValue(), /^Bonjour Anne Roux,\n\nVeuillez trouver ci-joint notre devis BROUILLON-E2E-BBBBB d'un montant de 120,00\u00a0€ TTC\./);
   await mail.getByLabel(/Destinataire/).fill('anne.roux@example.com');
   await send.click();
   for (let i = 0; i < 100; i++) {
