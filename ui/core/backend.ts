@@ -1,2 +1,62 @@
-// The backend client belongs to the frame; the data layer reaches it here.
-export { backendUrl, getSupabase, setSupabase } from '../frame/supabase';
+// The one backend client of the interface, created once per page life and
+// published on the window so that every module (and a second copy of this
+// module after a hot reload) finds the same one.
+import { createClient, type SupabaseClient } from '@supabase/supabase-js';
+
+declare global {
+  interface Window {
+    __tolvaneSupabase?: SupabaseClient;
+  }
+}
+
+/** Names of the two build settings that hold the backend address and key. */
+export const URL_SETTING = 'VITE_SUPABASE_URL';
+export const KEY_SETTING = 'VITE_SUPABASE_ANON_KEY';
+
+function buildSetting(name: typeof URL_SETTING | typeof KEY_SETTING): string {
+  const value = (import.meta.env as Record<string, string | undefined> | undefined)?.[name];
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+/** The key the serving backend writes into every page it serves. */
+function servedKey(): string {
+  if (typeof document === 'undefined') return '';
+  const meta = document.querySelector('meta[name="tolvane-anon-key"]');
+  return meta?.getAttribute('content')?.trim() ?? '';
+}
+
+/** The backend address: the build setting, else the address the page came from. */
+export function backendUrl(): string {
+  const configured = buildSetting(URL_SETTING);
+  if (configured) return configured;
+  if (typeof window !== 'undefined' && window.location?.origin && window.location.origin !== 'null')
+    return window.location.origin;
+  return 'http://127.0.0.1:8080';
+}
+
+export function backendKey(): string {
+  return buildSetting(KEY_SETTING) || servedKey();
+}
+
+export const SUPABASE_URL: string = backendUrl();
+export const SUPABASE_ANON_KEY: string = backendKey();
+export const SUPABASE_CONFIG_SOURCE = 'env';
+
+let injected: SupabaseClient | null = null;
+
+export function getSupabase(): SupabaseClient {
+  if (injected) return injected;
+  const w = typeof window !== 'undefined' ? window : undefined;
+  if (w?.__tolvaneSupabase) return w.__tolvaneSupabase;
+  const client = createClient(backendUrl(), backendKey(), {
+    auth: { persistSession: true, autoRefreshToken: true, detectSessionInUrl: true },
+  });
+  if (w) w.__tolvaneSupabase = client;
+  else injected = client;
+  return client;
+}
+
+/** Replaces the client (tests hand in their own); null forgets it. */
+export function setSupabase(client: SupabaseClient | null): void {
+  injected = client;
+}
