@@ -22,6 +22,7 @@
 #include "rest/rest_service.h"
 #include "router.h"
 #include "storage/storage_service.h"
+#include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
 
 using namespace tolvane::server;
@@ -30,7 +31,7 @@ namespace {
 
 std::unique_ptr<store::Store> open_store(const config::Settings& s) {
   if (!s.database_url.empty() && s.database_url.rfind("sqlite:", 0) != 0)
-    throw std::runtime_error("PostgreSQL n'est pas encore pris en charge par ce serveur ; utilisez sqlite:CHEMIN.");
+    return std::make_unique<store::postgres::PgStore>(s.database_url);
   return std::make_unique<store::sqlite::SqliteStore>(s.sqlite_path());
 }
 
