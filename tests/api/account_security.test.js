@@ -19,7 +19,7 @@ after(async () => {
 
 const addOperator = (srv, email) =>
   execFileSync(serverBinary(), ['--data', srv.dataDir, 'admin', 'add-operator', email, '--role', 'owner'], {
-    env: { ...process.env, TOLVANE_ANON_KEY: srv.anonKey, TOLVANE_JWT_SECRET: srv.jwtSecret },
+    env: { ...process.env, ...srv.commandEnv },
   }).toString();
 const newEmail = (label) => `${label}-${randomAlnum(10).toLowerCase()}@example.com`;
 const post = (srv, path, body, headers = {}) =>

@@ -1,7 +1,5 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
-import fsp from 'node:fs/promises';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import * as fx from './fixtures.js';
 import { UUID, ok } from './fixtures.js';
@@ -211,11 +209,8 @@ describe('secrets at rest and in logs', () => {
     const refreshed = await refreshWith(u.session.refresh_token);
     assert.equal(refreshed.error, null);
     const secrets = [u.password, u.session.refresh_token, refreshed.data.session.refresh_token, u.session.access_token, srv.jwtSecret];
-    const stored = [];
-    for (const f of await fsp.readdir(srv.dataDir, { recursive: true, withFileTypes: true }))
-      if (f.isFile()) stored.push(await fsp.readFile(path.join(f.parentPath ?? f.path, f.name)));
-    const data = Buffer.concat(stored);
-    assert.ok(data.includes(Buffer.from(u.email)), 'the account is in the data folder');
+    const data = await srv.storedBytes();
+    assert.ok(data.includes(Buffer.from(u.email)), 'the account is stored');
     for (const s of secrets.slice(0, 3)) assert.ok(!data.includes(Buffer.from(s)), `stored in clear: ${s.slice(0, 6)}…`);
     assert.ok(data.includes(Buffer.from('$argon2id$')), 'passwords hashed with argon2id');
     for (const s of secrets) assert.ok(!srv.output.includes(s), `logged: ${s.slice(0, 6)}…`);

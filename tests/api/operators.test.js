@@ -13,7 +13,7 @@ let srv, owner, customer, invoice;
 
 const addOperator = (email, role) =>
   execFileSync(serverBinary(), ['--data', srv.dataDir, 'admin', 'add-operator', email, '--role', role], {
-    env: { ...process.env, TOLVANE_ANON_KEY: srv.anonKey, TOLVANE_JWT_SECRET: srv.jwtSecret },
+    env: { ...process.env, ...srv.commandEnv },
   }).toString();
 
 const auditCount = async () => ok(await owner.client.rpc('admin_get_audit_log', { p_limit: 500 })).length;

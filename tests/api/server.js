@@ -1,6 +1,6 @@
 // Starts a private tolvane-server for one test file: fresh data folder, free
 // port, keys generated here so that tests can sign (and mis-sign) tokens.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -125,10 +125,41 @@ export async function openLink(link) {
   return { status: res.status, location, params: Object.fromEntries(hash) };
 }
 
+// psql against the cluster of TOLVANE_TEST_DATABASE_URL.
+function psql(url, sql) {
+  return new Promise((resolve, reject) => {
+    execFile('psql', ['-qAt', '-v', 'ON_ERROR_STOP=1', url, '-c', sql], (err, stdout, stderr) =>
+      err ? reject(new Error(`psql: ${stderr || err.message}`)) : resolve(stdout),
+    );
+  });
+}
+
+function pgDump(url) {
+  return new Promise((resolve, reject) => {
+    execFile('pg_dump', ['--data-only', url], { encoding: 'buffer', maxBuffer: 256 << 20 }, (err, stdout, stderr) =>
+      err ? reject(new Error(`pg_dump: ${stderr || err.message}`)) : resolve(stdout),
+    );
+  });
+}
+
+// With TOLVANE_TEST_DATABASE_URL (a PostgreSQL cluster's address), each
+// server gets a database of its own, made here and dropped when it stops.
+async function freshDatabase() {
+  const admin = process.env.TOLVANE_TEST_DATABASE_URL;
+  if (!admin) return null;
+  const name = `tolvane_api_${randomAlnum(12).toLowerCase()}`;
+  await psql(admin, `CREATE DATABASE ${name} TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'`);
+  const u = new URL(admin);
+  u.pathname = `/${name}`;
+  return { url: u.toString(), drop: () => psql(admin, `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`) };
+}
+
 export async function startServer({ env = {}, outbox = false } = {}) {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (set TOLVANE_SERVER_BIN)`);
   const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-api-'));
+  const database = await freshDatabase();
+  if (database) env = { TOLVANE_DATABASE_URL: database.url, ...env };
   if (outbox) env = { TOLVANE_MAIL_OUTBOX: path.join(dataDir, 'outbox'), TOLVANE_MAIL_FROM: 'BRELANE <noreply@example.com>', ...env };
   const port = await freePort();
   const anonKey = 'sb_publishable_' + randomAlnum(31);
@@ -175,6 +206,14 @@ export async function startServer({ env = {}, outbox = false } = {}) {
     anonKey,
     jwtSecret,
     dataDir,
+    databaseUrl: database?.url,
+    // What a command run beside this server (tolvane-server admin …) needs
+    // to reach the same keys and database.
+    commandEnv: {
+      TOLVANE_ANON_KEY: anonKey,
+      TOLVANE_JWT_SECRET: jwtSecret,
+      ...(database ? { TOLVANE_DATABASE_URL: database.url } : {}),
+    },
     outbox: env.TOLVANE_MAIL_OUTBOX,
     get output() {
       return output;
@@ -228,6 +267,15 @@ export async function startServer({ env = {}, outbox = false } = {}) {
     raw(opts) {
       return rawRequest(url, opts);
     },
+    // Everything the server keeps at rest: the files of its data folder and,
+    // on PostgreSQL, its database as pg_dump writes it out.
+    async storedBytes() {
+      const stored = [];
+      for (const f of await fsp.readdir(dataDir, { recursive: true, withFileTypes: true }))
+        if (f.isFile()) stored.push(await fsp.readFile(path.join(f.parentPath ?? f.path, f.name)));
+      if (database) stored.push(await pgDump(database.url));
+      return Buffer.concat(stored);
+    },
     // SIGTERM, then the exit status; the data folder is removed.
     async stop() {
       if (!exitInfo) child.kill('SIGTERM');
@@ -237,6 +285,7 @@ export async function startServer({ env = {}, outbox = false } = {}) {
       clearTimeout(timer);
       if (!result) child.kill('SIGKILL');
       await fsp.rm(dataDir, { recursive: true, force: true });
+      if (database) await database.drop();
       if (!result) throw new Error('server did not stop within 15 s of SIGTERM');
       return result;
     },
