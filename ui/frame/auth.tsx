@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Session, User } from '@supabase/supabase-js';
 import { authErrorMessage } from './authMessages';
-import { getSupabase } from './supabase';
+import { getSupabase } from '../core/backend';
 
 export interface AuthResult {
   error: string | null;

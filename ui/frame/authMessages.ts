@@ -1,5 +1,5 @@
 // The messages of the sign-in operations and the checks of the sign-in form.
-import { KEY_SETTING, SUPABASE_URL, URL_SETTING } from './supabase';
+import { KEY_SETTING, SUPABASE_URL, URL_SETTING } from '../core/backend';
 
 export const UNKNOWN_AUTH_ERROR = "Erreur d'authentification inconnue.";
 

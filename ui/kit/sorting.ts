@@ -1,5 +1,5 @@
 // Sort rules of the quote and invoice lists.
-import { isDraftNumber } from '../../core';
+import { isDraftNumber } from '../core';
 
 /**
  * A text key under which document numbers sort sensibly: drafts first (oldest first), then

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Download, ExternalLink, X } from 'lucide-react';
-import { errorText } from '../documents/shared/errors';
-import { primaryButton, secondaryButton } from '../documents/shared/styles';
+import { errorText } from '../kit/errors';
+import { primaryButton, secondaryButton } from '../kit/styles';
 import { enregistrerPDF, ouvrirPDF } from './saving';
 
 export interface PdfPreviewModalProps {

@@ -2,7 +2,7 @@
 // looked up and attached, the profile is required, and a failure is shown
 // with the action's own prefix.
 import type { Client, Devis, Facture, Profil } from '../core/records';
-import { errorText } from '../documents/shared/errors';
+import { errorText } from '../kit/errors';
 import { genererDevisPDFBlob, genererFacturePDFBlob, type WithClient } from './documentFunctions';
 import { devisPdfFileName, facturePdfFileName } from './fileNames';
 import { telechargerDevisPDF, telechargerFacturePDF } from './saving';

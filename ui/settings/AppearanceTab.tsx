@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { Check } from 'lucide-react';
 import { PALETTES } from '../frame/colours';
-import { fieldInput, fieldLabel } from '../documents/shared/styles';
+import { fieldInput, fieldLabel } from '../kit/styles';
 import { Card } from './fields';
 import { colourFromHex, colourWithChannel, hexOfColour, rgbOfHex } from './rules';
 

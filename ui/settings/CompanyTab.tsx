@@ -2,9 +2,9 @@ import { useRef, useState } from 'react';
 import { Building2, Trash2, Upload } from 'lucide-react';
 import { dbDeleteLogo, dbUploadLogo } from '../core/dbProfil';
 import type { Profil } from '../core/records';
-import { ConfirmActionModal } from '../documents/shared/ConfirmActionModal';
-import { errorText } from '../documents/shared/errors';
-import { fieldLabel, secondaryButton } from '../documents/shared/styles';
+import { ConfirmActionModal } from '../kit/ConfirmActionModal';
+import { errorText } from '../kit/errors';
+import { fieldLabel, secondaryButton } from '../kit/styles';
 import { Card, SelectField, TextField } from './fields';
 import { logoFileProblem } from './rules';
 

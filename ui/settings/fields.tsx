@@ -1,6 +1,6 @@
 // Small form pieces of the settings page.
 import { useId, type ReactNode } from 'react';
-import { fieldInput, fieldLabel } from '../documents/shared/styles';
+import { fieldInput, fieldLabel } from '../kit/styles';
 
 export function Card({ title, subtitle, children }: { title: string; subtitle?: string; children: ReactNode }) {
   return (

@@ -1,6 +1,6 @@
 import { TriangleAlert } from 'lucide-react';
-import { ModalFrame } from '../shared/ModalFrame';
-import { primaryButton } from '../shared/styles';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { primaryButton } from '../../kit/styles';
 
 const ROWS: [string, string, string][] = [
   ['Brouillon', 'Modifier ou supprimer', "La facture n'est pas emise. Elle peut encore etre corrigee librement."],

@@ -2,7 +2,7 @@ import { memo, type ReactNode } from 'react';
 import { Copy, Download, Eye, FileCode2, FileMinus, Landmark, Link2, Loader2, Mail, MailCheck, Pencil, Trash2, Wallet, Undo2 } from 'lucide-react';
 import { displayNumber, formatDate, formatEuro, isDraftNumber, type Facture } from '../../core';
 import { FACTURE_STATUT_BADGES, FACTURE_STATUT_LABELS, isAvoir, rowActions, typeColour, typeLabel, type Derived } from './rules';
-import { secondaryColumn } from '../shared/styles';
+import { secondaryColumn } from '../../kit/styles';
 
 export interface FactureHandlers {
   onAvoir: (f: Facture) => void;

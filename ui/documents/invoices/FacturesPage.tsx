@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { BookOpen, Download, Plus, Receipt, Search } from 'lucide-react';
+import { BookOpen, Plus, Receipt } from 'lucide-react';
 import { dbCreerAvoir, dbDeleteFacture, displayNumber, formatEuro, type Facture } from '../../core';
 import { useAppStore } from '../../frame/store';
 import {
@@ -14,9 +14,26 @@ import {
 } from '../../output';
 import { emailAmount, emailClientName, factureEmailBody, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { FactureForm } from '../invoicing/FactureForm';
-import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
 import { downloadCsv } from '../quotes/csv';
-import { primaryButton, secondaryButton, secondaryColumn } from '../shared/styles';
+import {
+  ConfirmActionModal,
+  EmptyList,
+  errorText,
+  ExportButton,
+  INITIAL_SORT,
+  ListSearch,
+  ListTable,
+  ListTitleBar,
+  primaryButton,
+  secondaryButton,
+  secondaryColumn,
+  sortDocumentRows,
+  StatusFilters,
+  TotalsBar,
+  useSelection,
+  type ListColumn,
+  type SortState,
+} from '../../kit';
 import { acceptQuoteOfIssued, annulerPaiement, dupliquerFacture, marquerEnvoyee, marquerPayee, telechargerFacturXPDF } from './actions';
 import { CorrectionGuideModal } from './CorrectionGuideModal';
 import { ChorusProModal } from './chorus/ChorusProModal';
@@ -44,7 +61,7 @@ import {
 
 type SortKey = 'numero' | 'client' | 'chantier' | 'titre' | 'type' | 'source' | 'date_emission' | 'date_echeance' | 'sous_total_ht' | 'total_tva' | 'total_ttc' | 'statut';
 
-const COLUMNS: { key: SortKey; label: string; className?: string }[] = [
+const COLUMNS: ListColumn<SortKey>[] = [
   { key: 'numero', label: 'Numéro' },
   { key: 'client', label: 'Client' },
   { key: 'chantier', label: 'Chantier', className: secondaryColumn },
@@ -100,7 +117,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const [filter, setFilter] = useState<StatusFilter>('toutes');
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortState<SortKey>>(INITIAL_SORT);
-  const [ticked, setTicked] = useState<Set<string>>(() => new Set());
+  const { ticked, onTick, untick } = useSelection();
   const [detailId, setDetailId] = useState<string | null>(null);
   const [form, setForm] = useState<{ facture: Facture | null } | null>(null);
   const [confirm, setConfirm] = useState<Confirm | null>(null);
@@ -126,15 +143,6 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const { log: emailLog, error: emailLogError } = useEmailLog(ids, emailRefresh);
 
   const detail = detailId ? factures.find((f) => f.id === detailId) : undefined;
-
-  const onTick = useCallback((id: string) => {
-    setTicked((prev) => {
-      const next = new Set(prev);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
-  }, []);
 
   // One PDF or XML production at a time; a second request meanwhile does nothing.
   const produce = useCallback(async (f: Facture, work: () => Promise<unknown>) => {
@@ -216,11 +224,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
         await dbDeleteFacture(f.id);
         removeFacture(f.id);
         if (detailId === f.id) setDetailId(null);
-        setTicked((prev) => {
-          const next = new Set(prev);
-          next.delete(f.id);
-          return next;
-        });
+        untick(f.id);
       } else if (confirm.kind === 'avoir') {
         const result = await dbCreerAvoir(f);
         updateFacture(result.facture);
@@ -259,106 +263,55 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   return (
     <div className="space-y-4 p-6">
       <EmailLogNotice error={emailLogError} />
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
-          <Receipt size={22} className="text-primary-600" />
-          {route === 'avoirs' ? 'Avoirs' : 'Factures'}
-        </h1>
-        <div className="flex flex-wrap items-center gap-4 text-sm">
-          <span>
-            Total : <strong>{formatEuro(sums.total)}</strong>
-          </span>
-          <span className="text-green-700 dark:text-green-400">
-            Encaissé : <strong>{formatEuro(sums.encaisse)}</strong>
-          </span>
-          <span className="text-amber-700 dark:text-amber-300">
-            À encaisser : <strong>{formatEuro(sums.aEncaisser)}</strong>
-          </span>
-        </div>
+      <ListTitleBar icon={<Receipt size={22} className="text-primary-600" />} title={route === 'avoirs' ? 'Avoirs' : 'Factures'}>
+        <TotalsBar
+          totals={[
+            { label: 'Total', value: formatEuro(sums.total) },
+            { label: 'Encaissé', value: formatEuro(sums.encaisse), className: 'text-green-700 dark:text-green-400' },
+            { label: 'À encaisser', value: formatEuro(sums.aEncaisser), className: 'text-amber-700 dark:text-amber-300' },
+          ]}
+        />
         <div className="flex gap-2">
           <button type="button" className={secondaryButton} onClick={() => setGuide(true)}>
             <BookOpen size={16} /> Corriger une facture
           </button>
-          <button type="button" className={secondaryButton} onClick={exportCsv}>
-            <Download size={16} />
-            {ticked.size > 0 ? `Exporter (${ticked.size})` : 'Export CSV'}
-          </button>
+          <ExportButton selected={ticked.size} onExport={exportCsv} />
           {route === 'factures' ? (
             <button type="button" className={primaryButton} onClick={() => setForm({ facture: null })}>
               <Plus size={16} /> Nouvelle facture
             </button>
           ) : null}
         </div>
-      </div>
+      </ListTitleBar>
 
       {route === 'factures' ? (
-        <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filtrer par statut">
-          {counts.map(({ filter: f, count }) => (
-            <button
-              key={f}
-              type="button"
-              aria-pressed={filter === f}
-              className={`rounded-full px-3 py-1 text-sm font-medium ${filter === f ? 'bg-primary-600 text-white' : 'bg-surface text-muted hover:text-ink'}`}
-              onClick={() => setFilter(f)}
-            >
-              {`${f === 'toutes' ? 'Toutes' : FACTURE_STATUT_LABELS[f]} (${count})`}
-            </button>
-          ))}
-        </div>
+        <StatusFilters
+          options={counts.map(({ filter: f, count }) => ({ filter: f, count, label: f === 'toutes' ? 'Toutes' : FACTURE_STATUT_LABELS[f] }))}
+          value={filter}
+          onChange={setFilter}
+        />
       ) : null}
 
-      <label className="relative block max-w-md">
-        <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted" />
-        <input
-          type="search"
-          className="w-full rounded-lg border border-line bg-surface py-2 pl-9 pr-3 text-sm text-ink"
-          placeholder="Rechercher..."
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
-      </label>
+      <ListSearch value={search} onChange={setSearch} placeholder="Rechercher..." />
 
       {rows.length === 0 ? (
-        <div className="rounded-xl border border-line bg-surface p-10 text-center">
-          <p className="font-medium text-ink">Aucune facture</p>
-          <p className="text-sm text-muted">Créez une facture ou convertissez un devis</p>
-        </div>
+        <EmptyList title="Aucune facture" hint="Créez une facture ou convertissez un devis" />
       ) : (
-        <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-          <table className="w-full text-sm">
-            <thead className="border-b border-line text-left text-xs font-semibold text-muted">
-              <tr>
-                <th className="w-8 px-3 py-2" />
-                {COLUMNS.map((c) => (
-                  <SortableHeader
-                    key={c.label}
-                    label={c.label}
-                    column={c.key}
-                    sort={sort}
-                    onSort={(k) => setSort((s) => nextSort(s, k))}
-                    className={`px-3 py-2 ${c.className ?? ''}`}
-                  />
-                ))}
-                <th className="px-3 py-2" />
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((r) => (
-                <FactureRow
-                  key={r.facture.id}
-                  facture={r.facture}
-                  derived={r.derived}
-                  sentTo={emailLog.get(r.facture.id)?.toEmail ?? null}
-                  ticked={ticked.has(r.facture.id)}
-                  producing={producing}
-                  onTick={onTick}
-                  onOpen={setDetailId}
-                  {...handlers}
-                />
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ListTable columns={COLUMNS} sort={sort} onSort={setSort}>
+          {rows.map((r) => (
+            <FactureRow
+              key={r.facture.id}
+              facture={r.facture}
+              derived={r.derived}
+              sentTo={emailLog.get(r.facture.id)?.toEmail ?? null}
+              ticked={ticked.has(r.facture.id)}
+              producing={producing}
+              onTick={onTick}
+              onOpen={setDetailId}
+              {...handlers}
+            />
+          ))}
+        </ListTable>
       )}
 
       {detail ? <FactureDetailModal facture={detail} derived={derive(detail, lookups)} producing={producing} onClose={() => setDetailId(null)} {...handlers} /> : null}

@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { CheckCircle2 } from 'lucide-react';
 import { formatEuro, type Facture } from '../../core';
-import { errorText } from '../shared';
-import { ModalFrame } from '../shared/ModalFrame';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../shared/styles';
+import { errorText } from '../../kit';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import { todayUtc } from './rules';
 
 export const MODES_PAIEMENT = ['Virement', 'Chèque', 'Espèces', 'Carte bancaire', 'Prélèvement', 'PayPal', 'Autre'] as const;

@@ -15,9 +15,10 @@ import {
 } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { DecimalInput, LignesEditor, TotalsRow } from '../lines';
-import { ClientFormModal, errorText } from '../shared';
-import { ModalFrame } from '../shared/ModalFrame';
-import { fieldBox, fieldInput, fieldLabel, primaryButton, secondaryButton } from '../shared/styles';
+import { errorText } from '../../kit';
+import { ClientFormModal } from '../shared';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { fieldBox, fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import { clientName } from '../quotes/derived';
 import { localDay } from '../quotes/formRules';
 import {

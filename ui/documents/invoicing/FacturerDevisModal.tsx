@@ -2,7 +2,7 @@ import { useMemo, type ReactNode } from 'react';
 import { Receipt } from 'lucide-react';
 import { formatEuro, type Devis, type Facture } from '../../core';
 import { useAppStore } from '../../frame/store';
-import { ModalFrame } from '../shared/ModalFrame';
+import { ModalFrame } from '../../kit/ModalFrame';
 import { invoicingOf } from '../quotes/derived';
 import { depositRate, invoicingChoices, quoteInvoicing } from './quoteInvoicing';
 

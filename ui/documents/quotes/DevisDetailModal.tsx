@@ -14,8 +14,8 @@ import {
   type Devis,
   type DevisStatut,
 } from '../../core';
-import { ModalFrame } from '../shared/ModalFrame';
-import { secondaryButton } from '../shared/styles';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { secondaryButton } from '../../kit/styles';
 import { clientName, isInvoiceable, progressClass, type Invoicing } from './derived';
 import { cleanMarkup } from './markup';
 import { StatusSelect } from './StatusSelect';

@@ -13,9 +13,10 @@ import {
 } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { LignesEditor } from '../lines';
-import { ClientFormModal, ConditionsPaiementSelect, errorText } from '../shared';
-import { ModalFrame } from '../shared/ModalFrame';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../shared/styles';
+import { errorText } from '../../kit';
+import { ClientFormModal, ConditionsPaiementSelect } from '../shared';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import {
   faultyFields,
   initialFormValues,

@@ -1,9 +1,24 @@
 import { useCallback, useMemo, useState } from 'react';
-import { Download, FileText, Plus, Search } from 'lucide-react';
+import { FileText, Plus } from 'lucide-react';
 import { dbDeleteDevis, dbUpdateDevis, nowIso, type Devis, type DevisStatut } from '../../core';
 import { useAppStore } from '../../frame/store';
-import { ConfirmActionModal, errorText, INITIAL_SORT, nextSort, SortableHeader, sortDocumentRows, type SortState } from '../shared';
-import { primaryButton, secondaryButton, secondaryColumn } from '../shared/styles';
+import {
+  ConfirmActionModal,
+  EmptyList,
+  errorText,
+  ExportButton,
+  INITIAL_SORT,
+  ListSearch,
+  ListTable,
+  ListTitleBar,
+  primaryButton,
+  secondaryColumn,
+  sortDocumentRows,
+  StatusFilters,
+  useSelection,
+  type ListColumn,
+  type SortState,
+} from '../../kit';
 import { changeDevisStatus, duplicateDevis } from './actions';
 import { devisCsv, devisExportRows, downloadCsv } from './csv';
 import { filterDevis, issuedInvoices, lookupsOf, statusCounts, type StatusFilter } from './derived';
@@ -17,7 +32,7 @@ import { devisRowData, sortValue, type DevisSortKey } from './rows';
 import { devisEmailBody, emailAmount, emailClientName, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { DEVIS_STATUT_LABELS } from './statuses';
 
-const COLUMNS: { key?: DevisSortKey; label: string; className?: string }[] = [
+const COLUMNS: ListColumn<DevisSortKey>[] = [
   { key: 'numero', label: 'Numéro' },
   { key: 'client', label: 'Client' },
   { key: 'chantier', label: 'Chantier', className: secondaryColumn },
@@ -45,7 +60,7 @@ export default function DevisPage() {
   const [filter, setFilter] = useState<StatusFilter>('tous');
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortState<DevisSortKey>>(INITIAL_SORT);
-  const [ticked, setTicked] = useState<Set<string>>(() => new Set());
+  const { ticked, onTick, untick } = useSelection();
   const [form, setForm] = useState<{ devis: Devis | null } | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
   const [toDelete, setToDelete] = useState<Devis | null>(null);
@@ -74,15 +89,6 @@ export default function DevisPage() {
 
   const detail = detailId ? devis.find((d) => d.id === detailId) : undefined;
   const detailRow = detail ? { ...devisRowData(detail, lookups, factures, profil, tauxMargeMin), sentTo: emailLog.get(detail.id)?.toEmail ?? null } : undefined;
-
-  const onTick = useCallback((id: string) => {
-    setTicked((prev) => {
-      const next = new Set(prev);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
-  }, []);
 
   const locked = useCallback((d: Devis) => issuedInvoices(d.id, factures).length > 0, [factures]);
 
@@ -144,11 +150,7 @@ export default function DevisPage() {
       await dbDeleteDevis(toDelete.id);
       removeDevis(toDelete.id);
       if (detailId === toDelete.id) setDetailId(null);
-      setTicked((prev) => {
-        const next = new Set(prev);
-        next.delete(toDelete.id);
-        return next;
-      });
+      untick(toDelete.id);
       setToDelete(null);
     } catch (error) {
       window.alert(`Erreur suppression devis : ${errorText(error)}`);
@@ -174,99 +176,46 @@ export default function DevisPage() {
   return (
     <div className="space-y-4 p-6">
       <EmailLogNotice error={emailLogError} />
-      <div className="flex flex-wrap items-center justify-between gap-3">
-        <h1 className="flex items-center gap-2 text-xl font-semibold text-ink">
-          <FileText size={22} className="text-primary-600" />
-          {`${devis.length} devis`}
-        </h1>
+      <ListTitleBar icon={<FileText size={22} className="text-primary-600" />} title={`${devis.length} devis`}>
         <div className="flex gap-2">
-          <button type="button" className={secondaryButton} onClick={exportCsv}>
-            <Download size={16} />
-            {ticked.size > 0 ? `Exporter (${ticked.size})` : 'Export CSV'}
-          </button>
+          <ExportButton selected={ticked.size} onExport={exportCsv} />
           <button type="button" className={primaryButton} onClick={() => setForm({ devis: null })}>
             <Plus size={16} /> Nouveau devis
           </button>
         </div>
-      </div>
+      </ListTitleBar>
 
-      <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filtrer par statut">
-        {counts.map(({ filter: f, count }) => (
-          <button
-            key={f}
-            type="button"
-            aria-pressed={filter === f}
-            className={`rounded-full px-3 py-1 text-sm font-medium ${filter === f ? 'bg-primary-600 text-white' : 'bg-surface text-muted hover:text-ink'}`}
-            onClick={() => setFilter(f)}
-          >
-            {`${f === 'tous' ? 'Tous' : DEVIS_STATUT_LABELS[f]} (${count})`}
-          </button>
-        ))}
-      </div>
+      <StatusFilters
+        options={counts.map(({ filter: f, count }) => ({ filter: f, count, label: f === 'tous' ? 'Tous' : DEVIS_STATUT_LABELS[f] }))}
+        value={filter}
+        onChange={setFilter}
+      />
 
-      <label className="relative block max-w-md">
-        <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted" />
-        <input
-          type="search"
-          className="w-full rounded-lg border border-line bg-surface py-2 pl-9 pr-3 text-sm text-ink"
-          placeholder="Rechercher un devis..."
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
-      </label>
+      <ListSearch value={search} onChange={setSearch} placeholder="Rechercher un devis..." />
 
       {rows.length === 0 ? (
-        <div className="rounded-xl border border-line bg-surface p-10 text-center">
-          <p className="font-medium text-ink">Aucun devis</p>
-          <p className="text-sm text-muted">Cliquez sur "Nouveau devis" pour commencer</p>
-        </div>
+        <EmptyList title="Aucun devis" hint='Cliquez sur "Nouveau devis" pour commencer' />
       ) : (
-        <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-          <table className="w-full text-sm">
-            <thead className="border-b border-line text-left text-xs font-semibold text-muted">
-              <tr>
-                <th className="w-8 px-3 py-2" />
-                {COLUMNS.map((c) =>
-                  c.key ? (
-                    <SortableHeader
-                      key={c.label}
-                      label={c.label}
-                      column={c.key}
-                      sort={sort}
-                      onSort={(k) => setSort((s) => nextSort(s, k))}
-                      className={`px-3 py-2 ${c.className ?? ''}`}
-                    />
-                  ) : (
-                    <th key={c.label} className={`px-3 py-2 ${c.className ?? ''}`}>
-                      {c.label}
-                    </th>
-                  ),
-                )}
-                <th className="px-3 py-2" />
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((row: DevisRowData) => (
-                <DevisRow
-                  key={row.devis.id}
-                  row={row}
-                  ticked={ticked.has(row.devis.id)}
-                  tauxMargeMin={tauxMargeMin}
-                  onTick={onTick}
-                  onOpen={onOpen}
-                  onStatusChange={onStatusChange}
-                  onPreview={onPreview}
-                  onDownload={onDownload}
-                  onEmail={onEmail}
-                  onEdit={onEdit}
-                  onDuplicate={onDuplicate}
-                  onInvoice={onInvoice}
-                  onDelete={onDelete}
-                />
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ListTable columns={COLUMNS} sort={sort} onSort={setSort}>
+          {rows.map((row: DevisRowData) => (
+            <DevisRow
+              key={row.devis.id}
+              row={row}
+              ticked={ticked.has(row.devis.id)}
+              tauxMargeMin={tauxMargeMin}
+              onTick={onTick}
+              onOpen={onOpen}
+              onStatusChange={onStatusChange}
+              onPreview={onPreview}
+              onDownload={onDownload}
+              onEmail={onEmail}
+              onEdit={onEdit}
+              onDuplicate={onDuplicate}
+              onInvoice={onInvoice}
+              onDelete={onDelete}
+            />
+          ))}
+        </ListTable>
       )}
 
       {detail && detailRow ? (

@@ -14,7 +14,7 @@ import {
 import { invoicingMark, progressClass, type Invoicing } from './derived';
 import { CLASSE_BADGE, CLASSE_TEXT, PROGRESS_BADGE, PROGRESS_BAR } from './colours';
 import { StatusBadge, StatusSelect } from './StatusSelect';
-import { secondaryColumn } from '../shared/styles';
+import { secondaryColumn } from '../../kit/styles';
 
 export interface DevisRowData {
   devis: Devis;

@@ -14,9 +14,9 @@ import {
   type ClientRecord,
   type ClientTextField,
 } from './clientForm';
-import { errorText } from './errors';
-import { ModalFrame } from './ModalFrame';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from './styles';
+import { errorText } from '../../kit/errors';
+import { ModalFrame } from '../../kit/ModalFrame';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 
 export interface ClientFormModalProps {
   /** The client to edit; absent for a new one. */

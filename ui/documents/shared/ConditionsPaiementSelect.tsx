@@ -1,5 +1,5 @@
 import { useEffect, useId, useRef, useState } from 'react';
-import { fieldInput, fieldLabel } from './styles';
+import { fieldInput, fieldLabel } from '../../kit/styles';
 
 export const CONDITIONS_PAIEMENT_PRESETS: readonly string[] = [
   'À réception',

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { CheckCircle2, Loader2, Mail, Send, X } from 'lucide-react';
 import { getSupabase } from '../../core/backend';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../documents/shared/styles';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import { sendDocumentEmail } from './emailSend';
 import { defaultSubject, emailBodyMarkup, TITLE_WORDS, type EmailDocumentType } from './emailText';
 

@@ -4,9 +4,9 @@
 import { useState } from 'react';
 import { ExternalLink, Landmark, Loader2, RefreshCw, Send } from 'lucide-react';
 import type { Client, Facture, Profil } from '../../../core';
-import { errorText } from '../../shared';
-import { ModalFrame } from '../../shared/ModalFrame';
-import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../shared/styles';
+import { errorText } from '../../../kit';
+import { ModalFrame } from '../../../kit/ModalFrame';
+import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../../kit/styles';
 import {
   blankCredentials,
   CHORUS_LABELS,
