@@ -1,15 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import {
+  acceptationDevis,
   chiffresPeriode,
   classeMarge,
   classeScore,
   dateInPeriod,
   delaiMoyenPaiement,
+  encaissementsParMois,
   estAchatAutoliquide,
   estFactureAEncaisser,
   estFactureEnRetard,
   estFacturePayee,
   evolution,
+  joursEntre,
   montantAEncaisser,
   pourcentage,
   rentabiliteDocument,
@@ -327,6 +330,9 @@ describe('period figures', () => {
     expect(tvaDuMois(factures, achats, { franchise_tva: false, option_tva_debits: false }, '2026-03')).toEqual({
       collectee: 280,
       deductible: 100,
+      // The March payments of 1,200 and 550 and the paid-then-cancelled 60; all three purchases on the books.
+      ventes: 3,
+      achats: 2,
       solde: 180,
       a_payer: 180,
       credit: 0,
@@ -343,8 +349,8 @@ describe('period figures', () => {
 
   it('a VAT credit, and nothing at all under the exemption', () => {
     const big = [...achats, a({ date_facture: '2026-03-25', montant_ht: 5000, montant_tva: 1000, montant_ttc: 6000, tva_deductible: true })];
-    expect(tvaDuMois(factures, big, null, '2026-03')).toEqual({ collectee: 280, deductible: 1100, solde: -820, a_payer: 0, credit: 820 });
-    expect(tvaDuMois(factures, big, { franchise_tva: true }, '2026-03')).toEqual({ collectee: 0, deductible: 0, solde: 0, a_payer: 0, credit: 0 });
+    expect(tvaDuMois(factures, big, null, '2026-03')).toMatchObject({ collectee: 280, deductible: 1100, solde: -820, a_payer: 0, credit: 820 });
+    expect(tvaDuMois(factures, big, { franchise_tva: true }, '2026-03')).toEqual({ collectee: 0, deductible: 0, ventes: 0, achats: 0, solde: 0, a_payer: 0, credit: 0 });
   });
 
   it('acceptance rate over finalised quotes, dated by issue or creation', () => {
@@ -360,6 +366,42 @@ describe('period figures', () => {
     expect(tauxAcceptation(devis, '2026-03')).toBe(50);
     expect(tauxAcceptation([d({ statut: 'envoye' })])).toBe(0);
   });
+
+  it('acceptance counts: quotes still open count neither as accepted nor as finalised', () => {
+    const devis = [
+      d({ statut: 'brouillon', date_emission: '2026-03-01' }),
+      d({ statut: 'cree', date_emission: '2026-03-01' }),
+      d({ statut: 'envoye', date_emission: '2026-03-01' }),
+      d({ statut: 'accepte', date_emission: '2026-03-01' }),
+      d({ statut: 'refuse', date_emission: '2026-03-28' }),
+      d({ statut: 'accepte', date_emission: '2025-03-01' }),
+    ];
+    expect(acceptationDevis(devis, '2026')).toEqual({ taux: 50, acceptes: 1, finalises: 2 });
+    expect(acceptationDevis(devis)).toEqual({ taux: 67, acceptes: 2, finalises: 3 });
+    expect(acceptationDevis(devis, '2024')).toEqual({ taux: 0, acceptes: 0, finalises: 0 });
+  });
+
+  it('collected revenue of every month in one pass agrees with the month figures', () => {
+    const all = [...factures, ...ledger, f({ statut: 'payee', date_paiement: '2025-12-31T23:00:00Z', sous_total_ht: 10, total_ttc: 12 })];
+    const months = encaissementsParMois(all);
+    expect([...months.keys()].sort()).toEqual(['2025-12', '2026-01', '2026-03', '2026-04', '2026-05']);
+    for (const m of ['2025-11', '2025-12', '2026-01', '2026-02', '2026-03', '2026-04', '2026-05', '2026-06']) {
+      const { ca_encaisse_ttc, ca_encaisse_ht } = chiffresPeriode(all, [], m);
+      expect([months.get(m)?.ttc ?? 0, months.get(m)?.ht ?? 0].map((n) => Math.round(n * 100))).toEqual(
+        [ca_encaisse_ttc, ca_encaisse_ht].map((n) => Math.round(n * 100)),
+      );
+    }
+  });
+
+  it.each<[string | null, string | null, number | null]>([
+    ['2026-03-01', '2026-03-01', 0],
+    ['2026-03-01', '2026-03-08T23:30:00Z', 7],
+    ['2026-02-27', '2026-03-01', 2],
+    ['2024-02-28', '2024-03-01', 2],
+    ['2026-03-10', '2026-03-01', -9],
+    ['', '2026-03-01', null],
+    ['2026-03-01', null, null],
+  ])('joursEntre(%j, %j) = %j', (from, to, days) => expect(joursEntre(from, to)).toBe(days));
 
   it('average payment delay in whole days over paid invoices', () => {
     // 23 days (20 Feb → 15 Mar 2026), 1 day, 1 day: 25 / 3 rounds to 8.

@@ -318,6 +318,9 @@ export function montantAEncaisser(factures: readonly FactureLike[]): number {
 export interface TvaMois {
   collectee: number;
   deductible: number;
+  /** Invoices and purchases the month's VAT counts. */
+  ventes: number;
+  achats: number;
   solde: number;
   /** VAT to pay when the balance is 0 or more. */
   a_payer: number;
@@ -332,7 +335,7 @@ export function tvaDuMois(
   profil: Partial<Pick<Profil, 'franchise_tva' | 'option_tva_debits'>> | null | undefined,
   mois: string,
 ): TvaMois {
-  if (profil?.franchise_tva) return { collectee: 0, deductible: 0, solde: 0, a_payer: 0, credit: 0 };
+  if (profil?.franchise_tva) return { collectee: 0, deductible: 0, ventes: 0, achats: 0, solde: 0, a_payer: 0, credit: 0 };
   const origines = originesDe(factures);
   // A cancelled invoice keeps its VAT in its own month and its credit note takes it back in its
   // own; on receipts, the credit note counts only when the invoice's payment had counted.
@@ -346,7 +349,15 @@ export function tvaDuMois(
   const collectee = sum(ventes, (f) => num(f.total_tva)) + sum(achatsMois, tvaAutoliquidee);
   const deductible = sum(achatsMois, tvaDeductible);
   const solde = collectee - deductible;
-  return { collectee, deductible, solde, a_payer: solde >= 0 ? solde : 0, credit: solde < 0 ? -solde : 0 };
+  return {
+    collectee,
+    deductible,
+    ventes: ventes.length,
+    achats: achatsMois.length,
+    solde,
+    a_payer: solde >= 0 ? solde : 0,
+    credit: solde < 0 ? -solde : 0,
+  };
 }
 
 /** The date a quote is counted at: its issue date, else its creation. */
@@ -356,12 +367,29 @@ export function dateDevis(d: Partial<Pick<Devis, 'date_emission' | 'created_at'>
 
 const FINALISES = ['accepte', 'refuse', 'expire', 'annule'];
 
+export const estDevisFinalise = (d: Partial<Pick<Devis, 'statut'>>): boolean => FINALISES.includes(String(d.statut));
+
+export interface Acceptation {
+  taux: number;
+  acceptes: number;
+  finalises: number;
+}
+
+/** Accepted quotes among the finalised ones, with both counts; optionally only those dated in a period. */
+export function acceptationDevis(devis: readonly Partial<Devis>[], period?: string): Acceptation {
+  let acceptes = 0;
+  let finalises = 0;
+  for (const d of devis) {
+    if (!estDevisFinalise(d) || (period && !dateInPeriod(dateDevis(d), period))) continue;
+    finalises++;
+    if (d.statut === 'accepte') acceptes++;
+  }
+  return { taux: pourcentage(acceptes, finalises), acceptes, finalises };
+}
+
 /** Accepted quotes among the finalised ones, in percent; optionally only those dated in a period. */
 export function tauxAcceptation(devis: readonly Partial<Devis>[], period?: string): number {
-  const set = period ? devis.filter((d) => dateInPeriod(dateDevis(d), period)) : devis;
-  const finalises = set.filter((d) => FINALISES.includes(String(d.statut)));
-  const acceptes = finalises.filter((d) => d.statut === 'accepte');
-  return pourcentage(acceptes.length, finalises.length);
+  return acceptationDevis(devis, period).taux;
 }
 
 function dayNumber(date: string): number | null {
@@ -369,6 +397,37 @@ function dayNumber(date: string): number | null {
   if (!day) return null;
   const t = Date.UTC(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)));
   return Number.isNaN(t) ? null : t / 86_400_000;
+}
+
+/** Whole calendar days from one date to another (negative when `to` comes first); null when either has no day. */
+export function joursEntre(from: string | null | undefined, to: string | null | undefined): number | null {
+  const a = dayNumber(from ?? '');
+  const b = dayNumber(to ?? '');
+  return a == null || b == null ? null : b - a;
+}
+
+export interface Encaisse {
+  ttc: number;
+  ht: number;
+}
+
+/**
+ * Collected revenue of every month ("YYYY-MM") in one pass, by the rule of `chiffresPeriode`:
+ * for charts over many months of a large ledger.
+ */
+export function encaissementsParMois(factures: readonly FactureLike[]): Map<string, Encaisse> {
+  const origines = originesDe(factures);
+  const months = new Map<string, Encaisse>();
+  for (const f of factures) {
+    const day = calendarDay(dateEncaissement(f, origines));
+    if (!day) continue;
+    const key = day.slice(0, 7);
+    const m = months.get(key) ?? { ttc: 0, ht: 0 };
+    m.ttc += num(f.total_ttc);
+    m.ht += num(f.sous_total_ht);
+    months.set(key, m);
+  }
+  return months;
 }
 
 /** Mean whole days from issue to payment over paid invoices; 0 when there is none. */
@@ -381,4 +440,47 @@ export function delaiMoyenPaiement(factures: readonly FactureLike[]): number {
     if (from != null && to != null) delays.push(to - from);
   }
   return delays.length === 0 ? 0 : Math.round(sum(delays, (d) => d) / delays.length);
+}
+
+// ---------------------------------------------------------------------------
+// A client's book: a cancelled invoice and its credit note leave it together.
+
+/** An invoice that stays in a client's figures: neither cancelled nor a credit note. */
+export function estFactureDuClient(f: FactureLike): boolean {
+  return peutEtreDue(f);
+}
+
+export interface ChiffresClient {
+  /** Invoices counted for the client, drafts included. */
+  factures_comptees: number;
+  ca_encaisse_ttc: number;
+  en_attente_ttc: number;
+}
+
+/** `factures` are the client's own, every status. */
+export function chiffresClient(factures: readonly FactureLike[]): ChiffresClient {
+  const comptees = factures.filter(estFactureDuClient);
+  return {
+    factures_comptees: comptees.length,
+    ca_encaisse_ttc: sum(comptees.filter(estFacturePayee), (f) => num(f.total_ttc)),
+    en_attente_ttc: sum(comptees.filter(estFactureAEncaisser), (f) => num(f.total_ttc)),
+  };
+}
+
+/** The documents that moved cash in a period: paid invoices, and the credit notes that paid money back. */
+export function documentsEncaisses(factures: readonly FactureLike[], period: string): FactureLike[] {
+  const origines = originesDe(factures);
+  return factures.filter((f) => dateInPeriod(dateEncaissement(f, origines), period));
+}
+
+/** Cash received after the day `apres` up to the day `jusqua` included (YYYY-MM-DD), credit notes deducted. */
+export function encaisseEntre(factures: readonly FactureLike[], apres: string, jusqua: string): number {
+  const origines = originesDe(factures);
+  return sum(
+    factures.filter((f) => {
+      const day = calendarDay(dateEncaissement(f, origines));
+      return day != null && day > apres && day <= jusqua;
+    }),
+    (f) => num(f.total_ttc),
+  );
 }
