@@ -185,3 +185,11 @@ export async function createOnce(table: string, id: string | null, create: () =>
 export function formIdOf(id: unknown): string | null {
   return id != null && id !== '' ? assertUuid(id, 'Identifiant du document') : null;
 }
+
+/** The table whose rows still point at a row the backend refused to delete, or null for another failure. */
+export function referencingTable(error: unknown): string | null {
+  if (error == null || typeof error !== 'object' || (error as BackendError).code !== '23503') return null;
+  const text = `${(error as BackendError).message ?? ''} ${(error as BackendError).details ?? ''}`;
+  if (!/delete/i.test(text)) return null;
+  return /referenced from table "([^"]+)"/.exec(text)?.[1] ?? /on table "([^"]+)"\s*$/.exec(String((error as BackendError).message ?? ''))?.[1] ?? '';
+}
