@@ -15,7 +15,7 @@ const pending = (title: string): Page =>
   });
 
 export const PAGES: Record<PageId, Page> = {
-  dashboard: pending('Tableau de bord'),
+  dashboard: lazy(() => import('../analytics/dashboard/DashboardPage')),
   clients: lazy(() => import('../records/clients/ClientsPage')),
   devis: lazy(() => import('../documents/quotes/DevisPage')),
   factures: lazy(() => import('../documents/invoices/FacturesPage').then((m) => ({ default: m.FacturesRoute }))),
