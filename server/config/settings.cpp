@@ -21,6 +21,9 @@ const Entry kEntries[] = {
     {"--data", "TOLVANE_DATA", "data folder: database, files, keys (default ./data)", &Settings::data_dir},
     {"--database", "TOLVANE_DATABASE_URL", "sqlite:PATH or postgresql://... (default: SQLite file in the data folder)",
      &Settings::database_url},
+    {"--storage", "TOLVANE_STORAGE_DIR",
+     "folder of stored files, shared by every server of one database (default: storage in the data folder)",
+     &Settings::storage_dir},
     {"--ui", "TOLVANE_UI_DIR", "folder of the built interface to serve", &Settings::ui_dir},
     {nullptr, "TOLVANE_ANON_KEY", "publishable key clients send as apikey (default: generated, kept in the data folder)",
      &Settings::anon_key},
@@ -120,6 +123,8 @@ std::string Settings::sqlite_path() const {
   if (database_url.rfind("sqlite:", 0) == 0) return database_url.substr(7);
   return data_dir + "/tolvane.db";
 }
+
+std::string Settings::storage_path() const { return storage_dir.empty() ? data_dir + "/storage" : storage_dir; }
 
 std::string Settings::public_origin() const {
   std::string url = public_url;

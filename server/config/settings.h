@@ -24,6 +24,7 @@ struct Settings {
   unsigned short listen_port = 8080;
   std::string data_dir = "./data";
   std::string database_url;  // empty: sqlite file in the data folder
+  std::string storage_dir;   // empty: storage in the data folder
   std::string ui_dir;        // empty: no interface served
   std::string anon_key;      // empty: generated once, kept in the data folder
   std::string jwt_secret;    // empty: generated once, kept in the data folder
@@ -52,6 +53,8 @@ struct Settings {
 
   // Path of the SQLite file when the database is SQLite.
   std::string sqlite_path() const;
+  // Folder of stored files; several servers of one database share it.
+  std::string storage_path() const;
   // Origin (scheme://host:port) clients reach the server at.
   std::string public_origin() const;
   // The configured provider of that name ("google", "azure"), or null.

@@ -174,7 +174,7 @@ std::variant<Payload, http::Response> payload_of(const http::Request& req) {
 }  // namespace
 
 StorageService::StorageService(const Context& ctx)
-    : ctx_(ctx), files_(std::filesystem::path(ctx.settings.data_dir) / "storage") {}
+    : ctx_(ctx), files_(ctx.settings.storage_path()) {}
 
 http::Response StorageService::handle(const http::Request& req, std::string_view path) {
   try {
