@@ -154,16 +154,29 @@ async function freshDatabase() {
   return { url: u.toString(), drop: () => psql(admin, `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`) };
 }
 
-export async function startServer({ env = {}, outbox = false } = {}) {
+// `shareWith`: another server whose database, keys and stored files this one
+// uses too, as servers behind one load balancer do (it leaves them to it).
+// A supabase-js client of the server (or balancer) at `url`.
+export function clientAt(url, anonKey) {
+  return createClient(url, anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
+}
+
+export async function startServer({ env = {}, outbox = false, shareWith = null } = {}) {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (set TOLVANE_SERVER_BIN)`);
   const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-api-'));
-  const database = await freshDatabase();
-  if (database) env = { TOLVANE_DATABASE_URL: database.url, ...env };
+  let database = null;
+  if (shareWith) {
+    if (!shareWith.databaseUrl) throw new Error('shareWith needs a server on PostgreSQL (TOLVANE_TEST_DATABASE_URL)');
+    env = { TOLVANE_DATABASE_URL: shareWith.databaseUrl, TOLVANE_STORAGE_DIR: shareWith.storageDir, ...env };
+  } else {
+    database = await freshDatabase();
+    if (database) env = { TOLVANE_DATABASE_URL: database.url, ...env };
+  }
   if (outbox) env = { TOLVANE_MAIL_OUTBOX: path.join(dataDir, 'outbox'), TOLVANE_MAIL_FROM: 'BRELANE <noreply@example.com>', ...env };
   const port = await freePort();
-  const anonKey = 'sb_publishable_' + randomAlnum(31);
-  const jwtSecret = crypto.randomBytes(32).toString('hex');
+  const anonKey = shareWith?.anonKey ?? 'sb_publishable_' + randomAlnum(31);
+  const jwtSecret = shareWith?.jwtSecret ?? crypto.randomBytes(32).toString('hex');
   const url = `http://127.0.0.1:${port}`;
 
   const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir], {
@@ -206,13 +219,14 @@ export async function startServer({ env = {}, outbox = false } = {}) {
     anonKey,
     jwtSecret,
     dataDir,
-    databaseUrl: database?.url,
+    databaseUrl: env.TOLVANE_DATABASE_URL,
+    storageDir: env.TOLVANE_STORAGE_DIR ?? path.join(dataDir, 'storage'),
     // What a command run beside this server (tolvane-server admin …) needs
     // to reach the same keys and database.
     commandEnv: {
       TOLVANE_ANON_KEY: anonKey,
       TOLVANE_JWT_SECRET: jwtSecret,
-      ...(database ? { TOLVANE_DATABASE_URL: database.url } : {}),
+      ...(env.TOLVANE_DATABASE_URL ? { TOLVANE_DATABASE_URL: env.TOLVANE_DATABASE_URL } : {}),
     },
     outbox: env.TOLVANE_MAIL_OUTBOX,
     get output() {
