@@ -21,7 +21,7 @@ export const PAGES: Record<PageId, Page> = {
   factures: lazy(() => import('../documents/invoices/FacturesPage').then((m) => ({ default: m.FacturesRoute }))),
   avoirs: lazy(() => import('../documents/invoices/FacturesPage').then((m) => ({ default: m.AvoirsRoute }))),
   achats: pending('Achats & TVA'),
-  chantiers: pending('Chantiers'),
+  chantiers: lazy(() => import('../records/chantiers/ChantiersPage')),
   bibliotheque: pending('Bibliotheque'),
   statistiques: pending('Statistiques'),
   rentabilite: pending('Rentabilite'),
