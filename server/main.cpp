@@ -16,6 +16,7 @@
 #include "functions/document_functions.h"
 #include "functions/functions_service.h"
 #include "functions/send_document_email.h"
+#include "hosting/admin_tools.h"
 #include "http/server.h"
 #include "http/static_files.h"
 #include "rest/admin/admin.h"
@@ -106,11 +107,59 @@ int serve(const config::Settings& settings) {
   return 0;
 }
 
+std::string database_url_of(const config::Settings& s) {
+  return s.database_url.empty() ? "sqlite:" + s.sqlite_path() : s.database_url;
+}
+
+const char* kAdminUsage =
+    "usage: tolvane-server admin add-operator EMAIL [--role owner|support]\n"
+    "       tolvane-server admin backup FILE\n"
+    "       tolvane-server admin migrate --to sqlite:PATH|postgresql://... [--storage-to DIR]\n";
+
+// `admin migrate --to URL`: every row of the configured database into an
+// empty one (made to the current schema), checked table by table.
+int migrate_command(const config::Settings& settings, const std::vector<std::string>& args) {
+  std::string to, storage_to = settings.storage_path();
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--to" && i + 1 < args.size()) to = args[++i];
+    else if (args[i].rfind("--to=", 0) == 0) to = args[i].substr(5);
+    else if (args[i] == "--storage-to" && i + 1 < args.size()) storage_to = args[++i];
+    else if (args[i].rfind("--storage-to=", 0) == 0) storage_to = args[i].substr(13);
+    else {
+      std::fprintf(stderr, "tolvane-server: argument inattendu \"%s\"\n%s", args[i].c_str(), kAdminUsage);
+      return 2;
+    }
+  }
+  if (to.rfind("sqlite:", 0) != 0 && to.rfind("postgresql://", 0) != 0 && to.rfind("postgres://", 0) != 0) {
+    std::fprintf(stderr, "tolvane-server: --to attend sqlite:CHEMIN ou postgresql://...\n");
+    return 2;
+  }
+  ::umask(0077);
+  auto from = open_store(settings);
+  int version = from->migrate();
+  auto target = hosting::open_store_at(to);
+  if (target->migrate() != version) throw std::runtime_error("les deux bases n'ont pas la meme version de schema");
+  auto report = hosting::migrate(*from, *target, settings.storage_path(), storage_to);
+  std::fputs(report.text.c_str(), stdout);
+  if (!report.ok) {
+    std::fprintf(stderr, "tolvane-server: la copie ne compte pas les memes lignes ou fichiers des deux cotes\n");
+    return 1;
+  }
+  std::printf("Copie terminee : %s (schema %d).\n", target->engine_name().c_str(), version);
+  return 0;
+}
+
 // `admin add-operator EMAIL [--role owner|support]`: the first operator
 // can only be made from the machine that holds the database.
 int admin_command(const config::Settings& settings, const std::vector<std::string>& args) {
+  if (args.size() == 3 && args[1] == "backup") {
+    hosting::backup(database_url_of(settings), args[2]);
+    std::printf("Sauvegarde ecrite dans %s.\n", args[2].c_str());
+    return 0;
+  }
+  if (args.size() >= 2 && args[1] == "migrate") return migrate_command(settings, args);
   if (args.size() < 3 || args[1] != "add-operator") {
-    std::fprintf(stderr, "usage: tolvane-server admin add-operator EMAIL [--role owner|support]\n");
+    std::fputs(kAdminUsage, stderr);
     return 2;
   }
   std::string email = rest::admin::lower(args[2]);

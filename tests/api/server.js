@@ -144,7 +144,7 @@ function pgDump(url) {
 
 // With TOLVANE_TEST_DATABASE_URL (a PostgreSQL cluster's address), each
 // server gets a database of its own, made here and dropped when it stops.
-async function freshDatabase() {
+export async function freshDatabase() {
   const admin = process.env.TOLVANE_TEST_DATABASE_URL;
   if (!admin) return null;
   const name = `tolvane_api_${randomAlnum(12).toLowerCase()}`;
