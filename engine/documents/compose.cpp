@@ -6,6 +6,7 @@
 #include "documents/numbers.h"
 #include "documents/totals.h"
 #include "model/arithmetic.h"
+#include "model/vat_case.h"
 
 namespace tolvane::engine::documents {
 
@@ -18,6 +19,24 @@ const char* const kRecoveryIndemnity =
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
+using model::Nature;
+using model::VatCase;
+
+// The VAT row of the totals when the document charges no VAT.
+std::string no_vat_label(VatCase c, Nature n) {
+  switch (c) {
+    case VatCase::Franchise: return "TVA (non applicable)";
+    case VatCase::ReverseCharge: return "TVA (autoliquidation)";
+    case VatCase::IntraEu: return n == Nature::Goods ? "TVA (exonérée)" : "TVA (autoliquidation)";
+    case VatCase::Export: return "TVA (exonérée)";
+    case VatCase::Normal: break;
+  }
+  return {};
+}
+
+// What the reform asks of every document: the nature of the operation.
+Node nature_line(Nature n) { return box_lines({"Nature de l'opération : " + model::nature_label(n)}); }
+
 // A company, a SIRET or a VAT number: a professional client, owed the fixed
 // recovery indemnity mention whatever the penalty text says.
 bool business_client(const std::optional<model::Client>& c) {
@@ -26,10 +45,9 @@ bool business_client(const std::optional<model::Client>& c) {
 
 // Lines shared by both documents, around the one that differs (validity or
 // annex wording).
-std::vector<std::string> mentions(const model::Profil& p, const std::string& penalties, bool business,
-                                  const std::string& validity, const std::string& annex) {
-  std::vector<std::string> lines;
-  if (p.franchise_tva) lines.push_back("TVA non applicable, art. 293 B du CGI.");
+std::vector<std::string> mentions(const model::Profil& p, const std::vector<std::string>& vat, const std::string& penalties,
+                                  bool business, const std::string& validity, const std::string& annex) {
+  std::vector<std::string> lines = vat;
   lines.push_back("En cas de retard de paiement : " + trim(penalties) + ".");
   // Unless the penalty text already states it.
   if (business && penalties.find("D441-5") == std::string::npos) lines.push_back(kRecoveryIndemnity);
@@ -69,7 +87,8 @@ std::vector<Node> cgv_annex(const model::DocumentBase& d, const model::Profil& p
 
 std::vector<std::string> devis_mentions(const model::Devis& d, const model::Profil& p) {
   std::string penalties = blank(p.penalites_retard_defaut) ? kDefaultPenalties : p.penalites_retard_defaut;
-  return mentions(p, penalties, business_client(d.client),
+  return mentions(p, model::vat_case_mentions(model::vat_case_of(d, p), model::nature_of(d, p)), penalties,
+                  business_client(d.client),
                   "Ce devis est valable jusqu'au " + format_date(d.date_validite) +
                       ". Passé ce délai, les prix sont susceptibles d'être révisés.",
                   d.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe du présent document.");
@@ -79,8 +98,7 @@ std::vector<std::string> facture_mentions(const model::Facture& f, const model::
   if (f.is_credit_note()) {
     // Nothing is to be paid by the client: no penalties, discount or bank
     // details, only what still applies to the document.
-    std::vector<std::string> lines;
-    if (p.franchise_tva) lines.push_back("TVA non applicable, art. 293 B du CGI.");
+    std::vector<std::string> lines = model::vat_case_mentions(model::vat_case_of(f, p), model::nature_of(f, p));
     if (p.option_tva_debits) lines.push_back("Option pour le paiement de la taxe d'apres les debits.");
     if (!f.cgv.empty()) lines.push_back("Les Conditions Générales de Vente figurent en annexe.");
     if (!p.mediateur_nom.empty())
@@ -91,7 +109,8 @@ std::vector<std::string> facture_mentions(const model::Facture& f, const model::
   std::string penalties = !blank(f.penalites_retard)          ? f.penalites_retard
                           : !blank(p.penalites_retard_defaut) ? p.penalites_retard_defaut
                                                               : kDefaultPenalties;
-  return mentions(p, penalties, business_client(f.client), {},
+  return mentions(p, model::vat_case_mentions(model::vat_case_of(f, p), model::nature_of(f, p)), penalties,
+                  business_client(f.client), {},
                   f.cgv.empty() ? "" : "Les Conditions Générales de Vente figurent en annexe.");
 }
 
@@ -110,7 +129,10 @@ Composition compose_devis(const model::Devis& d, const Frame& f) {
                                 {"Date d'émission : " + format_date(d.date_emission),
                                  "Validité : " + format_date(d.date_validite)},
                                 f.main));
+  const VatCase vc = model::vat_case_of(d, p);
+  const Nature nature = model::nature_of(d, p);
   std::vector<Node> objet{objet_title(d.titre)};
+  add_spaced(objet, nature_line(nature));
   if (!d.conditions_paiement.empty())
     add_spaced(objet, box_lines({"Conditions de paiement :", d.conditions_paiement}));
   if (d.client) {
@@ -118,8 +140,8 @@ Composition compose_devis(const model::Devis& d, const Frame& f) {
     if (!delivery.empty()) add_spaced(objet, box_lines(delivery));
   }
   c.blocks.push_back(info_row(info_box("Client", client_box_content(d.client)), info_box("Objet du devis", std::move(objet))));
-  c.blocks.push_back(lines_table(printed, !p.franchise_tva, f.main));
-  c.blocks.push_back(devis_totals(d, printed, p.franchise_tva, f.main));
+  c.blocks.push_back(lines_table(printed, vc == VatCase::Normal, f.main));
+  c.blocks.push_back(devis_totals(d, printed, no_vat_label(vc, nature), f.main));
   c.blocks.push_back(mentions_box(devis_mentions(d, p)));
   if (!d.notes.empty()) c.blocks.push_back(note_box(d.notes));
   c.blocks.push_back(signature_block(p.nom));
@@ -159,15 +181,18 @@ Composition compose_facture(const model::Facture& f, const Frame& frame) {
 
   c.blocks.push_back(header_block(frame));
   c.blocks.push_back(title_band(title, number, dates, frame.main));
+  const VatCase vc = model::vat_case_of(f, p);
+  const Nature nature = model::nature_of(f, p);
   std::vector<Node> objet{objet_title(f.titre)};
+  add_spaced(objet, nature_line(nature));
   if (!f.mode_paiement.empty() && !credit) add_spaced(objet, box_lines({"Mode de règlement : " + f.mode_paiement}));
   if (f.client) {
     auto delivery = delivery_address_lines(*f.client);
     if (!delivery.empty()) add_spaced(objet, box_lines(delivery));
   }
   c.blocks.push_back(info_row(info_box("Facturé à", client_box_content(f.client)), info_box("Objet", std::move(objet))));
-  c.blocks.push_back(lines_table(printed, !p.franchise_tva, frame.main));
-  c.blocks.push_back(facture_totals(f, printed, p.franchise_tva, frame.main));
+  c.blocks.push_back(lines_table(printed, vc == VatCase::Normal, frame.main));
+  c.blocks.push_back(facture_totals(f, printed, no_vat_label(vc, nature), frame.main));
   if (!f.acomptes.empty() && !credit) c.blocks.push_back(deposits_box(f.acomptes));
   // A credit note may have nothing left to mention: no empty box then.
   if (auto lines = facture_mentions(f, p); !lines.empty()) c.blocks.push_back(mentions_box(lines));

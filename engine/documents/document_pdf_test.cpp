@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "facturx/fixtures_test.h"
 #include "model/records_json.h"
 #include "testing/pdf_tools.h"
 
@@ -318,6 +319,41 @@ TEST(QuotePdf, LogoFromTheLoaderOrThePlaceholder) {
     TempPdf pdf(render_devis_pdf(d, p, loader).bytes);
     EXPECT_EQ(images(pdf).find("image"), images(pdf).rfind("image")) << "no picture expected";
     EXPECT_TRUE(InOrder(pdf.text(1), {"Paul Électricité", "  P  "}));
+  }
+}
+
+// Each VAT case prints its legal mention, charges no VAT when it is not the
+// ordinary one, and every invoice names the nature of the operation.
+TEST(InvoicePdf, EachVatCasePrintsItsMentionAndTotalsRow) {
+  struct Case {
+    const char* fixture;
+    std::vector<std::string> present;  // the boxes sit side by side: presence, not order
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"ordinary",
+       {"SIRET : 44306184100047", "SIREN : 443061841", "Nature de l'opération : Prestations de services",
+        "Adresse de livraison :", "14 avenue des Tests", "TVA 20 % sur", "Option pour le paiement de la taxe d'apres les debits."},
+       "CGI"},
+      {"autoliquidation",
+       {"SIREN : 552100554", "Nature de l'opération : Prestations de services", "TVA (autoliquidation)",
+        "Autoliquidation – article 283-2 nonies du CGI : TVA due par le preneur."},
+       "TVA 0 %"},
+      {"intracom",
+       {"Freiburg", "Allemagne", "TVA : DE 123456789", "Nature de l'opération : Livraison de biens", "TVA (exonérée)",
+        "Exonération de TVA – article 262 ter I du CGI (livraison intracommunautaire)."},
+       "SIREN"},
+      {"export",
+       {"Suisse", "Nature de l'opération : Livraison de biens et prestations de", "TVA (exonérée)",
+        "Exonération de TVA – article 262 I du CGI (exportation hors de l'Union européenne)."},
+       "SIREN"},
+  };
+  for (const auto& c : cases) {
+    auto fx = engine::facturx::testing::load_fixture(c.fixture);
+    TempPdf pdf(render_facture_pdf(fx.facture, fx.profil).bytes);
+    std::string text = pdf.text();
+    for (const auto& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << c.fixture << ": " << p << "\n" << text;
+    EXPECT_EQ(text.find(c.absent), std::string::npos) << c.fixture << "\n" << text;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "documents/blocks.h"
 #include "documents/formats.h"
 #include "documents/mentions.h"
+#include "model/vat_case.h"
 #include "pdf/encoding.h"
 
 namespace tolvane::engine::documents {
@@ -143,9 +144,15 @@ std::vector<Node> client_box_content(const std::optional<model::Client>& c) {
     if (!c->code_postal.empty() && !c->ville.empty()) town += ' ';
     town += c->ville;
     add_if(lines, town);
+    // A foreign client's country; France goes without saying.
+    if (std::string country = model::country_of(*c); country != "FR") lines.push_back(model::country_name(country));
     add_if(lines, c->email);
     add_if(lines, c->telephone);
     add_if(lines, c->siret, "SIRET : ");
+    // The reform names the client by its SIREN, which a SIRET begins with.
+    const auto digits = std::count_if(c->siret.begin(), c->siret.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    if (std::string siren = model::siren_of(c->siret); digits == 14 && !siren.empty() && model::country_of(*c) == "FR")
+      lines.push_back("SIREN : " + siren);
     add_if(lines, c->tva_intracommunautaire, "TVA : ");
   }
   out.push_back(box_lines(lines));

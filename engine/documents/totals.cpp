@@ -38,7 +38,7 @@ Node total_row(double total_ttc, Color main) {
 // Subtotals, options, VAT per rate and the total row, common to both
 // documents, from the per-rate rule over the printed lines.
 std::vector<Node> common_rows(const model::VatTotals& totals, const std::vector<model::Ligne>& printed,
-                              bool franchise, Color main) {
+                              std::string_view no_vat, Color main) {
   std::vector<Node> rows;
   rows.push_back(line("Sous-total HT hors options", format_amount(totals.in_euros().sous_total_ht)));
   double options = options_amount(totals, printed);
@@ -46,8 +46,8 @@ std::vector<Node> common_rows(const model::VatTotals& totals, const std::vector<
     rows.push_back(line("Options HT", format_amount(options)));
     rows.push_back(line("Sous-total HT avec options", format_amount(model::totals_including_options(printed).sous_total_ht)));
   }
-  if (franchise) {
-    rows.push_back(line("TVA (non applicable)", "-"));
+  if (!no_vat.empty()) {
+    rows.push_back(line(no_vat, "-"));
   } else if (totals.rates.empty()) {
     rows.push_back(line("TVA", format_amount(0)));
   } else {
@@ -94,9 +94,9 @@ double received_deposits(const std::vector<model::Acompte>& acomptes) {
   return sum;
 }
 
-Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printed, bool franchise, Color main) {
+Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printed, std::string_view no_vat, Color main) {
   model::VatTotals totals = model::vat_breakdown(printed);
-  std::vector<Node> rows = common_rows(totals, printed, franchise, main);
+  std::vector<Node> rows = common_rows(totals, printed, no_vat, main);
   const TextStyle strong_label{.size = 8.5, .color = colors::muted, .bold = true};
   const TextStyle strong_value{.size = 8.5, .bold = true};
   double deposits = 0;
@@ -120,9 +120,10 @@ Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printe
   return box(std::move(rows));
 }
 
-Node facture_totals(const model::Facture& f, const std::vector<model::Ligne>& printed, bool franchise, Color main) {
+Node facture_totals(const model::Facture& f, const std::vector<model::Ligne>& printed, std::string_view no_vat,
+                    Color main) {
   model::VatTotals totals = model::vat_breakdown(printed);
-  std::vector<Node> rows = common_rows(totals, printed, franchise, main);
+  std::vector<Node> rows = common_rows(totals, printed, no_vat, main);
   long long ttc = totals.ttc;
   long long retention = model::to_cents(retention_amount(printed));
   if (f.is_credit_note()) {

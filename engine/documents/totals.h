@@ -18,7 +18,10 @@ double retention_amount(const std::vector<model::Ligne>& lines);
 // Sum of the deposits marked received.
 double received_deposits(const std::vector<model::Acompte>& acomptes);
 
-Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printed, bool franchise, Color main);
-Node facture_totals(const model::Facture& f, const std::vector<model::Ligne>& printed, bool franchise, Color main);
+// `no_vat` is the label of the VAT row when the document charges none (the
+// exemption, reverse charge, exempt supplies); empty for ordinary VAT.
+Node devis_totals(const model::Devis& d, const std::vector<model::Ligne>& printed, std::string_view no_vat, Color main);
+Node facture_totals(const model::Facture& f, const std::vector<model::Ligne>& printed, std::string_view no_vat,
+                    Color main);
 
 }  // namespace tolvane::engine::documents

@@ -9,6 +9,7 @@
 #include "facturx/units.h"
 #include "facturx/xml_writer.h"
 #include "model/arithmetic.h"
+#include "model/vat_case.h"
 
 namespace tolvane::engine::facturx {
 
@@ -17,9 +18,8 @@ namespace {
 using model::cents_text;
 using model::to_cents;
 
-constexpr const char* kFranchiseReason = "TVA non applicable, art. 293 B du CGI";
-constexpr const char* kFranchiseCode = "VATEX-FR-FRANCHISE";
-constexpr const char* kExemptReason = "Exoneration de TVA";
+using model::Nature;
+using model::VatCase;
 
 std::string trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -99,13 +99,14 @@ void write_legal_organization(XmlWriter& w, std::string_view siret) {
   w.close();
 }
 
-void write_address(XmlWriter& w, std::string_view adresse, std::string_view code_postal, std::string_view ville) {
+void write_address(XmlWriter& w, std::string_view adresse, std::string_view code_postal, std::string_view ville,
+                   std::string_view country = "FR") {
   // The schema's order: postcode before the street lines.
   w.open("ram:PostalTradeAddress");
   if (!trim(code_postal).empty()) w.leaf("ram:PostcodeCode", trim(code_postal));
   if (!trim(adresse).empty()) w.leaf("ram:LineOne", trim(adresse));
   if (!trim(ville).empty()) w.leaf("ram:CityName", trim(ville));
-  w.leaf("ram:CountryID", "FR");
+  w.leaf("ram:CountryID", country);
   w.close();
 }
 
@@ -136,7 +137,53 @@ struct Breakdown {
   long long tax = 0;
 };
 
-char category_of(double rate) { return rate > 0 ? 'S' : 'E'; }
+// Business process (BT-23) of the e-invoicing reform: an invoice of goods,
+// of services, or of both.
+const char* process_of(Nature n) {
+  switch (n) {
+    case Nature::Goods: return "B1";
+    case Nature::Both: return "M1";
+    case Nature::Services: break;
+  }
+  return "S1";
+}
+
+void write_note(XmlWriter& w, std::string_view content, std::string_view subject) {
+  w.open("ram:IncludedNote");
+  w.leaf("ram:Content", content);
+  if (!subject.empty()) w.leaf("ram:SubjectCode", subject);
+  w.close();
+}
+
+// What a case needs of the parties, checked before anything is written so
+// that the refusal says what to fill in.
+void check_case(VatCase vc, const model::Profil& p, const model::Client& c) {
+  const std::string country = model::country_of(c);
+  const bool seller_vat = !compact(p.tva_intracommunautaire).empty();
+  switch (vc) {
+    case VatCase::ReverseCharge:
+      if (compact(c.tva_intracommunautaire).empty() && trim(c.siret).empty())
+        throw Refusal("Factur-X impossible : en autoliquidation, le client doit avoir un SIRET ou un numéro de TVA.");
+      break;
+    case VatCase::IntraEu:
+      if (country == "FR" || !model::is_eu_country(country))
+        throw Refusal("Factur-X impossible : une opération intracommunautaire suppose un client d'un autre pays de "
+                      "l'Union européenne (pays du client).");
+      if (compact(c.tva_intracommunautaire).empty())
+        throw Refusal("Factur-X impossible : le numéro de TVA intracommunautaire du client est requis.");
+      if (!seller_vat)
+        throw Refusal("Factur-X impossible : votre numéro de TVA intracommunautaire est requis (Paramètres).");
+      break;
+    case VatCase::Export:
+      if (model::is_eu_country(country))
+        throw Refusal("Factur-X impossible : une exportation suppose un client hors de l'Union européenne (pays du client).");
+      if (!seller_vat)
+        throw Refusal("Factur-X impossible : votre numéro de TVA intracommunautaire est requis (Paramètres).");
+      break;
+    case VatCase::Normal:
+    case VatCase::Franchise: break;
+  }
+}
 
 }  // namespace
 
@@ -166,6 +213,10 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
   const std::string issue_date = date_102(f.date_emission);
   if (issue_date.empty())
     throw Refusal("Factur-X impossible : la date d'emission de la facture est absente ou invalide.");
+  const VatCase vc = model::vat_case_of(f, p);
+  const Nature nature = model::nature_of(f, p);
+  check_case(vc, p, c);
+  const std::string buyer_country = model::country_of(c);
 
   const int sign = credit ? -1 : 1;
   const std::vector<model::Ligne> invoiced = model::non_option_priced_lines(model::lines_or_summary_line(f));
@@ -193,6 +244,11 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
     if (gross > 0 && w.total >= 0 && gross > w.total) w.allowance = gross - w.total;
     w.rate_value = static_cast<double>(to_cents(std::isfinite(l.taux_tva) && l.taux_tva > 0 ? l.taux_tva : 0)) / 100;
     w.rate = rate_text(w.rate_value);
+    // Outside ordinary VAT no tax is charged: a rated line is a mistake the
+    // XML would carry as VAT never collected.
+    if (vc != VatCase::Normal && w.rate_value > 0)
+      throw Refusal("Factur-X impossible : la ligne \"" + w.name + "\" porte un taux de TVA de " + w.rate +
+                    " % alors que le cas de TVA de la facture n'en facture pas (lignes à 0 %).");
     lines.push_back(std::move(w));
 
     const Line& added = lines.back();
@@ -238,6 +294,9 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
           {"xmlns:udt", "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"}});
   w.comment("Contexte : profil Factur-X EN 16931");
   w.open("rsm:ExchangedDocumentContext");
+  w.open("ram:BusinessProcessSpecifiedDocumentContextParameter");
+  w.leaf("ram:ID", process_of(nature));
+  w.close();
   w.open("ram:GuidelineSpecifiedDocumentContextParameter");
   w.leaf("ram:ID", "urn:cen.eu:en16931:2017");
   w.close();
@@ -250,11 +309,10 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
   w.open("ram:IssueDateTime");
   w.leaf("udt:DateTimeString", issue_date, {{"format", "102"}});
   w.close();
-  if (!trim(f.notes).empty()) {
-    w.open("ram:IncludedNote");
-    w.leaf("ram:Content", f.notes);
-    w.close();
-  }
+  if (!trim(f.notes).empty()) write_note(w, f.notes, "");
+  // The printed legal mentions, for a reader of the data alone.
+  for (const auto& m : model::vat_case_mentions(vc, nature)) write_note(w, m, "TXD");
+  write_note(w, "Nature de l'opération : " + model::nature_label(nature), "AAI");
   w.close();
 
   w.open("rsm:SupplyChainTradeTransaction");
@@ -279,7 +337,7 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
     w.open("ram:SpecifiedLineTradeSettlement");
     w.open("ram:ApplicableTradeTax");
     w.leaf("ram:TypeCode", "VAT");
-    w.leaf("ram:CategoryCode", std::string(1, category_of(l.rate_value)));
+    w.leaf("ram:CategoryCode", model::vat_category(vc, nature, l.rate_value).code);
     w.leaf("ram:RateApplicablePercent", l.rate);
     w.close();
     if (l.allowance > 0) {
@@ -330,8 +388,16 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
 
   w.open("ram:BuyerTradeParty");
   w.leaf("ram:Name", buyer_name);
-  write_legal_organization(w, c.siret);
-  write_address(w, c.adresse, c.code_postal, c.ville);
+  // A French client is registered by its SIREN, the company rather than one
+  // of its establishments.
+  if (std::string siren = model::siren_of(c.siret); buyer_country == "FR" && !siren.empty()) {
+    w.open("ram:SpecifiedLegalOrganization");
+    w.leaf("ram:ID", siren, {{"schemeID", "0002"}});
+    w.close();
+  } else {
+    write_legal_organization(w, c.siret);
+  }
+  write_address(w, c.adresse, c.code_postal, c.ville, buyer_country);
   if (!compact(c.tva_intracommunautaire).empty()) write_tax_registration(w, "VA", compact(c.tva_intracommunautaire));
   w.close();
 
@@ -349,7 +415,31 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
   }
   w.close();
 
-  w.leaf("ram:ApplicableHeaderTradeDelivery", "");
+  const bool delivery_address =
+      !trim(c.adresse_livraison).empty() || !trim(c.code_postal_livraison).empty() || !trim(c.ville_livraison).empty();
+  if (delivery_address || vc == VatCase::IntraEu) {
+    // Where the work is done or the goods go, when it is not the billing
+    // address; an intra-EU supply names its country and date in any case
+    // (the issue date: the application keeps no other).
+    w.open("ram:ApplicableHeaderTradeDelivery");
+    w.open("ram:ShipToTradeParty");
+    w.leaf("ram:Name", buyer_name);
+    if (delivery_address)
+      write_address(w, c.adresse_livraison, c.code_postal_livraison, c.ville_livraison, buyer_country);
+    else
+      write_address(w, c.adresse, c.code_postal, c.ville, buyer_country);
+    w.close();
+    if (vc == VatCase::IntraEu) {
+      w.open("ram:ActualDeliverySupplyChainEvent");
+      w.open("ram:OccurrenceDateTime");
+      w.leaf("udt:DateTimeString", issue_date, {{"format", "102"}});
+      w.close();
+      w.close();
+    }
+    w.close();
+  } else {
+    w.leaf("ram:ApplicableHeaderTradeDelivery", "");
+  }
 
   w.comment("Reglement");
   w.open("ram:ApplicableHeaderTradeSettlement");
@@ -368,24 +458,31 @@ InvoiceXml build_invoice_xml(const model::Facture& f, const model::Profil& p, co
     }
     w.close();
   }
+  // VAT on debits: the tax falls due at the invoice's date (code 5), not on
+  // payment; only ordinary VAT is collected by the seller.
+  const bool debits = p.option_tva_debits && vc == VatCase::Normal;
   for (const auto& b : breakdown) {
-    char cat = category_of(b.rate_value);
+    const model::VatCategory cat = model::vat_category(vc, nature, b.rate_value);
     w.open("ram:ApplicableTradeTax");
     w.leaf("ram:CalculatedAmount", cents_text(b.tax));
     w.leaf("ram:TypeCode", "VAT");
-    if (cat == 'E') w.leaf("ram:ExemptionReason", p.franchise_tva ? kFranchiseReason : kExemptReason);
+    if (!cat.reason.empty()) w.leaf("ram:ExemptionReason", cat.reason);
     w.leaf("ram:BasisAmount", cents_text(b.basis));
-    w.leaf("ram:CategoryCode", std::string(1, cat));
-    if (cat == 'E' && p.franchise_tva) w.leaf("ram:ExemptionReasonCode", kFranchiseCode);
+    w.leaf("ram:CategoryCode", cat.code);
+    if (!cat.reason_code.empty()) w.leaf("ram:ExemptionReasonCode", cat.reason_code);
+    if (debits) w.leaf("ram:DueDateTypeCode", "5");
     w.leaf("ram:RateApplicablePercent", b.rate);
     w.close();
   }
   const std::string due_date = date_102(f.date_echeance);
-  if (!due_date.empty() || retention != 0) {
+  std::string terms;
+  if (retention != 0)
+    terms = (retention_label.empty() ? std::string("Retenue de garantie") : retention_label) + " : " +
+            cents_text(retention) + " EUR";
+  if (debits) terms += (terms.empty() ? "" : " ; ") + std::string("Option pour le paiement de la taxe d'apres les debits.");
+  if (!due_date.empty() || !terms.empty()) {
     w.open("ram:SpecifiedTradePaymentTerms");
-    if (retention != 0)
-      w.leaf("ram:Description", (retention_label.empty() ? std::string("Retenue de garantie") : retention_label) +
-                                    " : " + cents_text(retention) + " EUR");
+    if (!terms.empty()) w.leaf("ram:Description", terms);
     if (!due_date.empty()) {
       w.open("ram:DueDateDateTime");
       w.leaf("udt:DateTimeString", due_date, {{"format", "102"}});

@@ -111,12 +111,15 @@ TEST(FacturxRefusals, NameWhatIsMissingBeforeAnythingIsWritten) {
 TEST(FacturxXml, WritesTheDocumentHeaderAndLinesOfAnOrdinaryInvoice) {
   std::string xml = xml_of("ordinary");
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u);
-  EXPECT_EQ(texts(section(xml, "rsm:ExchangedDocumentContext"), "ram:ID"), V{"urn:cen.eu:en16931:2017"});
+  // Business process first (services), then the profile.
+  EXPECT_EQ(texts(section(xml, "rsm:ExchangedDocumentContext"), "ram:ID"), (V{"S1", "urn:cen.eu:en16931:2017"}));
   auto doc = section(xml, "rsm:ExchangedDocument");
   EXPECT_EQ(texts(doc, "ram:ID"), V{"FA-2026-0001"});
   EXPECT_EQ(texts(doc, "ram:TypeCode"), V{"380"});
   EXPECT_EQ(texts(doc, "udt:DateTimeString"), V{"20260415"});
-  EXPECT_EQ(texts(doc, "ram:Content"), V{"Chantier 14 avenue des Tests &amp; annexes, l'entrée côté cour"});
+  EXPECT_EQ(texts(doc, "ram:Content"), (V{"Chantier 14 avenue des Tests &amp; annexes, l'entrée côté cour",
+                                          "Nature de l'opération : Prestations de services"}));
+  EXPECT_EQ(texts(doc, "ram:SubjectCode"), V{"AAI"});
   EXPECT_EQ(texts(xml, "ram:LineID"), (V{"1", "2", "3"}));
   EXPECT_EQ(texts(xml, "ram:Name").at(0), "Pose de carrelage &amp; plinthes");
   EXPECT_EQ(texts(xml, "ram:ChargeAmount"), (V{"45.00", "6.25", "37.50"}));
@@ -132,7 +135,106 @@ TEST(FacturxXml, WritesTheDocumentHeaderAndLinesOfAnOrdinaryInvoice) {
   auto means = section(xml, "ram:SpecifiedTradeSettlementPaymentMeans");
   EXPECT_EQ(texts(means, "ram:IBANID"), V{"FR7630006000011234567890189"});
   EXPECT_EQ(texts(means, "ram:BICID"), V{"XMPLFRPP"});
-  EXPECT_EQ(texts(section(xml, "ram:SpecifiedTradePaymentTerms"), "udt:DateTimeString"), V{"20260515"});
+  auto terms = section(xml, "ram:SpecifiedTradePaymentTerms");
+  EXPECT_EQ(texts(terms, "udt:DateTimeString"), V{"20260515"});
+  // VAT on debits: said in the terms, and the tax point is the invoice date.
+  EXPECT_EQ(texts(terms, "ram:Description"), V{"Option pour le paiement de la taxe d'apres les debits."});
+  EXPECT_EQ(texts(xml, "ram:DueDateTypeCode"), V{"5"});
+  // The buyer by its SIREN; the work site as the delivery address.
+  auto buyer = section(xml, "ram:BuyerTradeParty");
+  EXPECT_EQ(texts(section(buyer, "ram:SpecifiedLegalOrganization"), "ram:ID"), V{"443061841"});
+  EXPECT_EQ(attributes(buyer, "ram:ID", "schemeID"), (V{"0002", "VA"}));
+  auto ship_to = section(xml, "ram:ShipToTradeParty");
+  EXPECT_EQ(texts(ship_to, "ram:LineOne"), V{"14 avenue des Tests"});
+  EXPECT_EQ(texts(ship_to, "ram:PostcodeCode"), V{"69006"});
+  EXPECT_EQ(texts(ship_to, "ram:CountryID"), V{"FR"});
+}
+
+TEST(FacturxXml, EachVatCaseWritesItsCategoryReasonAndMentions) {
+  struct Case {
+    const char* fixture;
+    const char* category;
+    const char* reason_code;
+    const char* buyer_country;
+    const char* ship_to_country;  // "" when no delivery party
+    const char* process;
+    V mentions;
+  };
+  const Case cases[] = {
+      {"autoliquidation", "AE", "VATEX-EU-AE", "FR", "", "S1",
+       {"Autoliquidation – article 283-2 nonies du CGI : TVA due par le preneur."}},
+      {"intracom", "K", "VATEX-EU-IC", "DE", "DE", "B1",
+       {"Exonération de TVA – article 262 ter I du CGI (livraison intracommunautaire)."}},
+      {"export", "G", "VATEX-EU-G", "CH", "", "M1",
+       {"Exonération de TVA – article 262 I du CGI (exportation hors de l'Union européenne)."
+        }},
+      {"franchise", "E", "VATEX-FR-FRANCHISE", "FR", "", "S1", {"TVA non applicable, art. 293 B du CGI."}},
+  };
+  for (const auto& c : cases) {
+    std::string xml = xml_of(c.fixture);
+    auto lines = section(xml, "rsm:SupplyChainTradeTransaction");
+    auto settlement = section(xml, "ram:ApplicableHeaderTradeSettlement");
+    for (const auto& code : texts(section(xml, "ram:IncludedSupplyChainTradeLineItem"), "ram:CategoryCode"))
+      EXPECT_EQ(code, c.category) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:CategoryCode"), V{c.category}) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:ExemptionReasonCode"), V{c.reason_code}) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:ExemptionReason").size(), 1u) << c.fixture;
+    EXPECT_EQ(texts(settlement, "ram:CalculatedAmount"), V{"0.00"}) << c.fixture;
+    EXPECT_TRUE(texts(xml, "ram:DueDateTypeCode").empty()) << c.fixture;
+    EXPECT_EQ(texts(section(lines, "ram:BuyerTradeParty"), "ram:CountryID"), V{c.buyer_country}) << c.fixture;
+    EXPECT_EQ(texts(section(xml, "ram:ShipToTradeParty"), "ram:CountryID"),
+              *c.ship_to_country ? V{c.ship_to_country} : V{})
+        << c.fixture;
+    EXPECT_EQ(texts(section(xml, "ram:BusinessProcessSpecifiedDocumentContextParameter"), "ram:ID"), V{c.process})
+        << c.fixture;
+    V notes;
+    auto doc = section(xml, "rsm:ExchangedDocument");
+    auto contents = texts(doc, "ram:Content");
+    auto subjects = texts(doc, "ram:SubjectCode");
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+      if (subjects[i] == "TXD") notes.push_back(contents.at(contents.size() - subjects.size() + i));
+    EXPECT_EQ(notes, c.mentions) << c.fixture;
+  }
+}
+
+TEST(FacturxRefusals, AVatCaseNamesWhatItNeedsOfTheParties) {
+  struct Case {
+    const char* fixture;
+    const char* what;
+    std::function<void(model::Facture&, model::Profil&)> change;
+    std::string message;
+  };
+  const std::string rated = "Factur-X impossible : la ligne \"Fenetres chene sur mesure\" porte un taux de TVA de "
+                            "20.00 % alors que le cas de TVA de la facture n'en facture pas (lignes à 0 %).";
+  const Case cases[] = {
+      {"intracom", "a rated line", [](auto& f, auto&) { f.lignes[0].taux_tva = 20; }, rated},
+      {"intracom", "a French client", [](auto& f, auto&) { f.client->pays = "FR"; },
+       "Factur-X impossible : une opération intracommunautaire suppose un client d'un autre pays de l'Union "
+       "européenne (pays du client)."},
+      {"intracom", "a client outside the Union", [](auto& f, auto&) { f.client->pays = "CH"; },
+       "Factur-X impossible : une opération intracommunautaire suppose un client d'un autre pays de l'Union "
+       "européenne (pays du client)."},
+      {"intracom", "no client VAT number", [](auto& f, auto&) { f.client->tva_intracommunautaire = " "; },
+       "Factur-X impossible : le numéro de TVA intracommunautaire du client est requis."},
+      {"intracom", "no seller VAT number", [](auto&, auto& p) { p.tva_intracommunautaire.clear(); },
+       "Factur-X impossible : votre numéro de TVA intracommunautaire est requis (Paramètres)."},
+      {"export", "a client in the Union", [](auto& f, auto&) { f.client->pays = "BE"; },
+       "Factur-X impossible : une exportation suppose un client hors de l'Union européenne (pays du client)."},
+      {"export", "a client without country", [](auto& f, auto&) { f.client->pays.clear(); },
+       "Factur-X impossible : une exportation suppose un client hors de l'Union européenne (pays du client)."},
+      {"autoliquidation", "a client known by nothing",
+       [](auto& f, auto&) { f.client->siret.clear(); f.client->tva_intracommunautaire.clear(); },
+       "Factur-X impossible : en autoliquidation, le client doit avoir un SIRET ou un numéro de TVA."},
+  };
+  for (const auto& c : cases) {
+    auto fx = load_fixture(c.fixture);
+    c.change(fx.facture, fx.profil);
+    EXPECT_EQ(refusal_of(fx.facture, fx.profil), c.message) << c.fixture << ": " << c.what;
+  }
+  // The company's exemption outranks whatever case the document carries.
+  auto fx = load_fixture("autoliquidation");
+  fx.profil.franchise_tva = true;
+  EXPECT_EQ(texts(build_invoice_xml(fx.facture, fx.profil).xml, "ram:ExemptionReasonCode"), V{"VATEX-FR-FRANCHISE"});
 }
 
 TEST(FacturxXml, BreaksVatDownByRateInTheOrderOfTheirFirstLine) {

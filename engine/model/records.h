@@ -69,6 +69,10 @@ struct Client {
   std::string siret;
   std::string tva_intracommunautaire;
   std::string notes;
+  // ISO 3166 alpha-2; empty reads as France.
+  std::string pays;
+  // The VAT case new documents for this client start with; empty when none.
+  std::string cas_tva_defaut;
 };
 
 struct Profil {
@@ -103,6 +107,8 @@ struct Profil {
   std::string logo_url;
   std::string couleur_principale;
   double taux_acompte_defaut = 30;
+  // "biens", "services" or "mixte": building work is services.
+  std::string nature_operation_defaut = "services";
 };
 
 // Fields shared by quotes and invoices.
@@ -121,6 +127,11 @@ struct DocumentBase {
   std::string notes;
   std::string cgv;
   std::vector<Acompte> acomptes;
+  // "normal", "autoliquidation", "intracom", "export" or "franchise"; empty
+  // on older documents (see model/vat_case.h).
+  std::string cas_tva;
+  // "biens", "services" or "mixte"; empty falls back to the profile's.
+  std::string nature_operation;
   std::optional<Client> client;
 };
 

@@ -42,6 +42,8 @@ void read_base(const json::object& o, DocumentBase& d) {
   d.notes = text_field(o, "notes");
   d.cgv = text_field(o, "cgv");
   d.acomptes = list_field<Acompte>(o, "acomptes", acompte_from_json);
+  d.cas_tva = text_field(o, "cas_tva");
+  d.nature_operation = text_field(o, "nature_operation");
   auto c = o.find("client");
   if (c != o.end() && c->value().is_object()) d.client = client_from_json(c->value());
 }
@@ -111,6 +113,8 @@ Client client_from_json(const json::value& v) {
   c.siret = text_field(o, "siret");
   c.tva_intracommunautaire = text_field(o, "tva_intracommunautaire");
   c.notes = text_field(o, "notes");
+  c.pays = text_field(o, "pays");
+  c.cas_tva_defaut = text_field(o, "cas_tva_defaut");
   return c;
 }
 
@@ -149,6 +153,8 @@ Profil profil_from_json(const json::value& v) {
   p.couleur_principale = text_field(o, "couleur_principale");
   p.taux_acompte_defaut = optional_number_field(o, "taux_acompte_defaut")
                               .value_or(number_field(o, "taux_acompte_default", 30, 30));
+  p.nature_operation_defaut = text_field(o, "nature_operation_defaut", "services");
+  if (p.nature_operation_defaut.empty()) p.nature_operation_defaut = "services";
   return p;
 }
 
