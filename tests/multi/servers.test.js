@@ -82,6 +82,21 @@ describe('two servers, one database', () => {
     assert.ok(reused.error);
   });
 
+  it('signing out on one server ends the session on the other within seconds', async () => {
+    const u = await a.newUser('signout');
+    const viaB = await as(u, b.url);
+    ok(await viaB.from('clients').select('id'));
+    ok(await u.client.auth.signOut());
+    const deadline = Date.now() + 10000;
+    let res;
+    do {
+      res = await viaB.from('clients').select('id');
+      if (res.error) break;
+      await new Promise((r) => setTimeout(r, 250));
+    } while (Date.now() < deadline);
+    assert.equal(res.status, 401, JSON.stringify(res));
+  });
+
   it('a file stored through one server is read and removed through the other', async () => {
     const u = await a.newUser('files');
     const viaB = await as(u, b.url);
