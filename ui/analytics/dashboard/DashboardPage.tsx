@@ -1,6 +1,8 @@
 // The home page: what needs attention, the month's figures, the revenue curve and the newest documents.
 import { useMemo, useState } from 'react';
 import { Link } from 'react-router';
+import { format } from 'date-fns';
+import { fr } from 'date-fns/locale';
 import { ArrowRight, Building2, Euro, FilePlus, FileText, Landmark, TrendingUp, UserPlus, Wallet } from 'lucide-react';
 import { formatEuro } from '../../core/format';
 import type { Facture } from '../../core/records';
@@ -14,6 +16,9 @@ import { dashboardFigures, type DashboardFigures } from './figures';
 import { card, FigureCard, signed, type Trend } from './parts';
 import { RecentLists } from './RecentLists';
 import { RevenueChart } from './RevenueChart';
+
+/** "lundi 15 juin 2026". */
+const jourLong = (day: string) => format(new Date(`${day}T12:00:00`), 'EEEE d MMMM yyyy', { locale: fr });
 
 /** The figures, computed once per change of the store (or of the day). */
 function useDashboardFigures(): DashboardFigures {
@@ -101,6 +106,10 @@ export default function DashboardPage() {
 
   return (
     <div className="space-y-5">
+      <header>
+        <h2 className="text-2xl font-semibold text-ink">Tableau de bord</h2>
+        <p className="text-sm text-muted first-letter:uppercase">{jourLong(todayUtc())}</p>
+      </header>
       {attention ? <AttentionBoxes enRetard={x.enRetard} aEcheance={x.aEcheance} devisExpirant={x.devisExpirant} onRemind={setReminder} /> : null}
 
       {x.actions.length > 0 ? (

@@ -3,10 +3,11 @@ import { useId } from 'react';
 import { Area, AreaChart, CartesianGrid, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { formatEuro } from '../../core/format';
 import type { PointMois } from './figures';
-import { card, chart, kEuro } from './parts';
+import { card, chart, kEuro, thousandTicks } from './parts';
 
 export function RevenueChart({ points, caMois }: { points: PointMois[]; caMois: number }) {
   const fill = `ca-${useId().replace(/:/g, '')}`;
+  const ticks = thousandTicks(points.map((p) => p.ttc));
   return (
     <section className={card} aria-label="Évolution du chiffre d'affaires">
       <div className="mb-3 flex flex-wrap items-start justify-between gap-2">
@@ -26,7 +27,7 @@ export function RevenueChart({ points, caMois }: { points: PointMois[]; caMois: 
           </defs>
           <CartesianGrid strokeDasharray="3 3" vertical={false} stroke={chart.grid} />
           <XAxis dataKey="label" tick={chart.tick} axisLine={false} tickLine={false} />
-          <YAxis tickFormatter={kEuro} tick={chart.tick} axisLine={false} tickLine={false} width={56} />
+          <YAxis tickFormatter={kEuro} ticks={ticks} domain={ticks ? [ticks[0] ?? 0, ticks[ticks.length - 1] ?? 0] : undefined} tick={chart.tick} axisLine={false} tickLine={false} width={56} />
           <Tooltip {...chart.tooltip} formatter={(v) => [formatEuro(Number(v)), 'CA']} />
           <Area type="monotone" dataKey="ttc" stroke={chart.main} strokeWidth={2.5} fill={`url(#${fill})`} dot={false} isAnimationActive={false} />
         </AreaChart>

@@ -68,3 +68,17 @@ export const axisEuro = (amount: number) => (amount >= 1000 ? kEuro(amount) : `$
 
 /** "+12" or "-4": the sign always shown. */
 export const signed = (n: number) => `${n >= 0 ? '+' : ''}${n}`;
+
+/**
+ * Axis ticks on whole thousands when the amounts reach 1,000 €, so that labels written in
+ * whole thousands never repeat; undefined lets the chart choose below that.
+ */
+export function thousandTicks(values: readonly number[]): number[] | undefined {
+  const max = Math.max(0, ...values);
+  const min = Math.min(0, ...values);
+  if (max - min < 1000) return undefined;
+  const step = 1000 * Math.max(1, Math.ceil((max - min) / 4 / 1000));
+  const ticks: number[] = [];
+  for (let t = Math.floor(min / step) * step; t < max + step; t += step) ticks.push(t);
+  return ticks;
+}
