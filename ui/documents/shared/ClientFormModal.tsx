@@ -22,6 +22,8 @@ export interface ClientFormModalProps {
   /** The client to edit; absent for a new one. */
   client?: Client | null;
   title?: string;
+  /** The clients page writes its labels with their accents. */
+  accented?: boolean;
   onClose: () => void;
   /** Stores the built record; the dialog closes once it resolves and stays open if it throws. */
   onSave: (client: ClientRecord) => Promise<unknown> | unknown;
@@ -37,7 +39,8 @@ function Field({ label, children, className }: { label: ReactNode; children: Rea
 }
 
 /** The client dialog the document forms open to create a client on the spot. */
-export function ClientFormModal({ client, title, onClose, onSave }: ClientFormModalProps) {
+export function ClientFormModal({ client, title, accented = false, onClose, onSave }: ClientFormModalProps) {
+  const a = (plain: string, withAccents: string) => (accented ? withAccents : plain);
   const [values, setValues] = useState<ClientFormValues>(() => clientFormValues(client));
   const [company, setCompany] = useState(() => startsAsCompany(client));
   const [message, setMessage] = useState<string | null>(null);
@@ -102,7 +105,7 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
               <User size={14} /> Particulier
             </button>
             <button type="button" aria-pressed={company} className={switchButton(company)} onClick={() => choose(true)}>
-              <Building2 size={14} /> Societe
+              <Building2 size={14} /> {a('Societe', 'Société')}
             </button>
           </div>
 
@@ -110,9 +113,9 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
 
           <div className="grid gap-3 sm:grid-cols-2">
             <Field label={company ? 'Nom ' : 'Nom *'}>{text('nom', 'Martin', { required: !company })}</Field>
-            <Field label="Prenom">{text('prenom', 'Jean')}</Field>
+            <Field label={a('Prenom', 'Prénom')}>{text('prenom', 'Jean')}</Field>
             <Field label="Email">{text('email', 'jean.martin@exemple.fr', { type: 'email' })}</Field>
-            <Field label="Telephone">{text('telephone', '06 00 00 00 00')}</Field>
+            <Field label={a('Telephone', 'Téléphone')}>{text('telephone', '06 00 00 00 00')}</Field>
           </div>
 
           <div className="grid gap-3 sm:grid-cols-[2fr_1fr_1fr]">
@@ -141,7 +144,7 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
             <textarea
               className={fieldInput}
               rows={3}
-              placeholder="Informations complementaires..."
+              placeholder={a('Informations complementaires...', 'Informations complémentaires...')}
               value={values.notes}
               onChange={(e) => setValues((v) => ({ ...v, notes: e.target.value }))}
             />
@@ -158,7 +161,7 @@ export function ClientFormModal({ client, title, onClose, onSave }: ClientFormMo
             Annuler
           </button>
           <button type="submit" className={primaryButton} disabled={saving}>
-            {saving ? 'Enregistrement...' : client ? 'Enregistrer' : 'Creer le client'}
+            {saving ? 'Enregistrement...' : client ? 'Enregistrer' : a('Creer le client', 'Créer le client')}
           </button>
         </div>
       </form>

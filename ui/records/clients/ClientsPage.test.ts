@@ -75,10 +75,15 @@ describe('ClientsPage', () => {
     expect((await dbGetClients()).find((x) => x.id === c.id)?.ville).toBe('Vannes');
   });
 
-  it('tells an empty book from a search that finds nothing', () => {
+  it('tells an empty book from a search that finds nothing; its client form writes the accents', () => {
     render(h(ClientsPage));
     expect(screen.getByText("Aucun client pour l'instant")).toBeTruthy();
     expect(screen.getByText('Cliquez sur « Nouveau client » pour commencer')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Nouveau client' }));
+    const form = screen.getByRole('dialog');
+    for (const label of ['Société', 'Créer le client']) expect(within(form).getByRole('button', { name: label })).toBeTruthy();
+    for (const label of ['Prénom', 'Téléphone']) expect(within(form).getByText(label)).toBeTruthy();
+    expect(within(form).getByPlaceholderText('Informations complémentaires...')).toBeTruthy();
     cleanup();
     useAppStore.setState({ clients: [{ id: 'x', nom: 'Martin', created_at: '', updated_at: '' } as Client] });
     render(h(ClientsPage));

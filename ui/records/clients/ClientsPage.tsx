@@ -194,7 +194,7 @@ export default function ClientsPage() {
         />
       ) : null}
 
-      {form ? <ClientFormModal client={form.client} onSave={save} onClose={() => setForm(null)} /> : null}
+      {form ? <ClientFormModal client={form.client} accented onSave={save} onClose={() => setForm(null)} /> : null}
 
       {toDelete ? (
         <ConfirmActionModal
