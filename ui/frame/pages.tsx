@@ -23,7 +23,7 @@ export const PAGES: Record<PageId, Page> = {
   achats: pending('Achats & TVA'),
   chantiers: lazy(() => import('../records/chantiers/ChantiersPage')),
   bibliotheque: pending('Bibliotheque'),
-  statistiques: pending('Statistiques'),
+  statistiques: lazy(() => import('../analytics/statistics/StatistiquesPage')),
   rentabilite: pending('Rentabilite'),
   maintenance: pending('Diagnostic'),
   assistance: lazy(() => import('./AssistancePage')),
