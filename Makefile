@@ -1,34 +1,46 @@
 # BRELANE: each target does what it needs first.
 BUILD_DIR ?= build
+# make test SANITIZE=1: AddressSanitizer and UBSan build in its own folder,
+# C++ tests and the API suite against it.
+ifeq ($(SANITIZE),1)
+BUILD_DIR := build-asan
+CMAKE_OPTIONS := -DTOLVANE_SANITIZE=ON
+export SANITIZE
+endif
 DATA_DIR ?= data
 LISTEN ?= 127.0.0.1:8080
 SERVER := $(BUILD_DIR)/server/tolvane-server
 JOBS ?= 2
 
-.PHONY: setup build run test bench clean fuzz
+.PHONY: setup build run test bench clean fuzz faults
 
 setup:
 	@./scripts/setup
 
 build: setup
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
-	@cd ui && npm run build --silent
+	@if [ "$(SANITIZE)" != 1 ]; then cd ui && npm run build --silent; fi
 
 run: build
 	@UI=""; [ -f ui/dist/index.html ] && UI="--ui ui/dist"; \
 	exec $(SERVER) --listen $(LISTEN) --data $(DATA_DIR) $$UI
 
 test: build
-	@./scripts/run-tests
+	@BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests
 
 bench: build
 	@./bench/run
 
-# libFuzzer with ASan/UBSan, apart from the normal build and from make test.
+# SIGKILL of the server under writers, 20 times (also part of make bench).
+faults: build
+	@TOLVANE_SERVER=$(SERVER) ./tests/faults/crash_test.py
+
+# libFuzzer with ASan/UBSan, apart from the normal build and from make test;
+# each target runs FUZZ_SECONDS from its seeds in fuzz/corpus/<target>.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := query_parser logo_normaliser
+FUZZ_TARGETS := query_parser logo_normaliser multipart rest_body document_pdf facturx_xml
 fuzz: setup
 	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

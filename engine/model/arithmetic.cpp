@@ -101,9 +101,11 @@ VatTotals sum_vat(const std::vector<Ligne>& lignes) {
   }
   for (const auto& [key, r] : rates) {
     // base x rate / 100, in cents: base x key / 10000, halves away from zero.
-    long long n = r.computed_base * key;
-    long long tva = n / 10000;
-    if (std::llabs(n % 10000) * 2 >= 10000) tva += n < 0 ? -1 : 1;
+    // In 128 bits: a sent rate or amount may be absurd, the product never wraps.
+    __int128 n = static_cast<__int128>(r.computed_base) * key;
+    __int128 q = n / 10000;
+    if ((n % 10000) * 2 >= 10000 || (n % 10000) * 2 <= -10000) q += n < 0 ? -1 : 1;
+    long long tva = static_cast<long long>(std::clamp<__int128>(q, -kMaxCents, kMaxCents));
     VatRateTotal v{static_cast<double>(key) / 100, r.computed_base + r.carried_base, tva + r.carried_tva};
     t.tva += v.tva;
     if (v.base_ht != 0 || v.tva != 0) t.rates.push_back(v);
@@ -145,7 +147,8 @@ long long to_cents(double euros) {
   if (!std::isfinite(euros)) return 0;
   // Millionths of a cent first: what the double meant, before halves are decided.
   long double cents = std::round(static_cast<long double>(euros) * 1e8L) / 1e6L;
-  return std::llround(cents);
+  constexpr long double bound = kMaxCents;
+  return std::llround(std::clamp(cents, -bound, bound));
 }
 
 std::string cents_text(long long cents) {

@@ -72,8 +72,13 @@ DocumentTotals totals_including_options(const std::vector<Ligne>& lignes);
 // one lump-sum line carrying those totals.
 std::vector<Ligne> lines_or_summary_line(const DocumentBase& d);
 
+// A thousand billion euros, beyond any document: amounts are held within it
+// so that sums of cents never overflow, whatever a client sends.
+inline constexpr long long kMaxCents = 100'000'000'000'000;
+
 // Euros to cents, halves away from zero, first cleaning the binary noise of
-// the double (1.005 is 1.01, not 1.00 as 100.49999... would give).
+// the double (1.005 is 1.01, not 1.00 as 100.49999... would give); held
+// within +/- kMaxCents.
 long long to_cents(double euros);
 
 // "-12.30": cents written with a point and exactly two decimals.

@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include "common/utf8_text.h"
+
 namespace tolvane::server::rest {
 
 namespace json = boost::json;
@@ -20,9 +22,10 @@ int status_of(const store::DbError& e) {
 
 http::Response error_response(int status, const std::string& code, const std::string& message,
                               const std::string& details, const std::string& hint) {
-  json::object o{{"code", code}, {"message", message}};
-  o["details"] = details.empty() ? json::value(nullptr) : json::value(details);
-  o["hint"] = hint.empty() ? json::value(nullptr) : json::value(hint);
+  // Messages may quote a name taken from the path, whatever its bytes.
+  json::object o{{"code", code}, {"message", valid_utf8_text(message)}};
+  o["details"] = details.empty() ? json::value(nullptr) : json::value(valid_utf8_text(details));
+  o["hint"] = hint.empty() ? json::value(nullptr) : json::value(valid_utf8_text(hint));
   return http::Response::json(status, json::serialize(o));
 }
 

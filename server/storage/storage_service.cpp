@@ -15,6 +15,7 @@
 #include "auth/caller.h"
 #include "common/clock.h"
 #include "common/ids.h"
+#include "common/utf8_text.h"
 #include "http/query.h"
 #include "storage/content_types.h"
 #include "storage/logo_normaliser.h"
@@ -41,7 +42,7 @@ http::Response error_reply(int status, std::string_view code, std::string_view e
   json::object o;
   o["statusCode"] = code;
   o["error"] = error;
-  o["message"] = message;
+  o["message"] = valid_utf8_text(message);  // may quote a bucket name from the path
   return http::Response::json(status, json::serialize(o));
 }
 
