@@ -1,5 +1,9 @@
 #include "store/postgres/migrations.h"
 
+#include <regex>
+
+#include "store/sqlite/migrations.h"
+
 namespace tolvane::server::store::postgres {
 
 // Integers are 64-bit, as in SQLite.
@@ -352,14 +356,28 @@ UPDATE admin_users SET user_id =
   (SELECT id FROM auth_users u WHERE u.email = admin_users.email AND u.email_proven_at IS NOT NULL);
 )SQL";
 
+std::string translate_sqlite_step(const std::string& sql) {
+  static const std::regex integer(R"(\bINTEGER\b)");
+  static const std::regex bool_false(R"((BOOLEAN(\s+NOT\s+NULL)?\s+DEFAULT\s+)0\b)");
+  static const std::regex bool_true(R"((BOOLEAN(\s+NOT\s+NULL)?\s+DEFAULT\s+)1\b)");
+  std::string out = std::regex_replace(sql, integer, "BIGINT");
+  out = std::regex_replace(out, bool_false, "$1false");
+  return std::regex_replace(out, bool_true, "$1true");
+}
+
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> list = {
-      {1, kInitial},
-      {2, kConfirmationSentAt},
-      {3, kAdminAudit},
-      {4, kExternalIdentities},
-      {5, kMailboxProof},
-  };
+  static const std::vector<Migration> list = [] {
+    std::vector<Migration> out = {
+        {1, kInitial},
+        {2, kConfirmationSentAt},
+        {3, kAdminAudit},
+        {4, kExternalIdentities},
+        {5, kMailboxProof},
+    };
+    for (const auto& m : sqlite::migrations())
+      if (m.version > out.back().version) out.push_back({m.version, translate_sqlite_step(m.sql)});
+    return out;
+  }();
   return list;
 }
 

@@ -461,17 +461,36 @@ void PgStore::release(std::unique_ptr<Connection> c) {
 }
 
 void PgStore::run(bool writing, const std::function<void(Transaction&)>& work) {
-  auto c = acquire();
-  try {
-    if (writing) {
-      // Services were written for writers that take turns (SQLite's one
-      // writer); one lock held to the end of each write transaction gives
-      // them the same turns across every server of the database.
-      c->exec("BEGIN; SET LOCAL lock_timeout = '" + std::to_string(write_wait_.count()) +
-              "ms'; SELECT pg_advisory_xact_lock(" + kWriterLock + ")");
-    } else {
-      c->exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  // Services were written for writers that take turns (SQLite's one
+  // writer); one lock held to the end of each write transaction gives them
+  // the same turns across every server of the database.
+  const std::string begin = writing ? "BEGIN; SET LOCAL lock_timeout = '" + std::to_string(write_wait_.count()) +
+                                          "ms'; SELECT pg_advisory_xact_lock(" + kWriterLock + ")"
+                                    : "BEGIN ISOLATION LEVEL REPEATABLE READ";
+  std::unique_ptr<Connection> c;
+  for (int attempt = 0;; ++attempt) {
+    c = acquire();
+    try {
+      c->exec(begin);
+      break;
+    } catch (const DbError&) {
+      // A pooled connection the database closed (a restart, an idle
+      // timeout) is only found out when used: nothing was done yet, so the
+      // transaction starts again once on a new connection.
+      bool lost = PQstatus(c->handle()) != CONNECTION_OK;
+      if (!lost) {
+        try {
+          c->exec("ROLLBACK");
+        } catch (...) {
+        }
+        release(std::move(c));
+      }
+      if (!lost || attempt > 0) throw;
+      std::lock_guard<std::mutex> lock(pool_mutex_);
+      pool_.clear();  // its neighbours are likely closed as well
     }
+  }
+  try {
     PgTransaction tx(*c, catalog_);
     work(tx);
     c->exec("COMMIT");
