@@ -24,7 +24,7 @@ const TONES: Record<Tone, string> = {
 
 function Figure({ label, value, note, tone = 'plain' }: { label: string; value: string; note: string; tone?: Tone }) {
   return (
-    <div className="rounded-xl border border-line bg-surface p-4">
+    <div className="rounded-xl border border-line bg-surface p-4" data-figure={label}>
       <div className="text-xs font-medium text-muted">{label}</div>
       <div className={`mt-1 text-xl font-semibold ${TONES[tone]}`}>{value}</div>
       <div className="mt-1 text-xs text-muted">{note}</div>
