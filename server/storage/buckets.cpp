@@ -9,10 +9,11 @@ namespace {
 constexpr std::size_t kMiB = 1024 * 1024;
 
 // Company logos are shown in documents and mails, hence public; attachments
-// hold customer documents and stay with their owner.
-constexpr std::array<Bucket, 2> kBuckets{{
+// and suppliers' invoices hold business papers and stay with their owner.
+constexpr std::array<Bucket, 3> kBuckets{{
     {"logos", true, 5 * kMiB},
     {"document-email-attachments", false, 20 * kMiB},
+    {"justificatifs-achats", false, 20 * kMiB},
 }};
 
 }  // namespace
