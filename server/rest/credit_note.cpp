@@ -23,6 +23,9 @@ namespace {
 // Columns the credit note takes from the invoice it cancels.
 const char* const kCopied[] = {"client_id", "devis_id", "devis_numero", "chantier_id", "bon_commande", "titre",
                                "penalites_retard", "cgv"};
+// The VAT case and nature of the invoice hold for its credit note (a
+// database still without these columns has nothing to copy).
+const char* const kCopiedIfPresent[] = {"cas_tva", "nature_operation"};
 
 // Amounts of a line that change sign; everything else is kept as invoiced.
 const char* const kLineAmounts[] = {"prix_unitaire_ht", "total_ht", "total_ttc", "retenue_garantie_montant"};
@@ -119,6 +122,8 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
                      {"facturx_generated", false}};
     for (const char* c : kDocumentTotals) avoir[c] = negated_cents(invoice.at(c));
     for (const char* c : kCopied) avoir[c] = invoice.at(c);
+    for (const char* c : kCopiedIfPresent)
+      if (auto it = invoice.find(c); it != invoice.end()) avoir[c] = it->value();
     store::Insert ins;
     ins.table = "factures";
     ins.rows = {avoir};

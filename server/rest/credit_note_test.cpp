@@ -101,6 +101,8 @@ TEST_F(CreditNoteTest, MirrorsTheStoredInvoiceLineByLineAndTotalByTotal) {
     extra["chantier_id"] = site;
     extra["devis_id"] = quote;
     extra["date_echeance"] = "2026-05-31";
+    extra["cas_tva"] = "autoliquidation";
+    extra["nature_operation"] = "mixte";
     std::string id = invoice(user, extra);
     json::object f = stored(id);
     json::object params = args(id, "AV26" + std::to_string(++n));
@@ -112,7 +114,7 @@ TEST_F(CreditNoteTest, MirrorsTheStoredInvoiceLineByLineAndTotalByTotal) {
 
     for (const char* total : {"sous_total_ht", "total_tva", "total_ttc"})
       EXPECT_DOUBLE_EQ(avoir.at(total).to_number<double>(), -f.at(total).to_number<double>()) << total;
-    for (const char* kept : {"client_id", "chantier_id", "devis_id", "titre", "bon_commande"})
+    for (const char* kept : {"client_id", "chantier_id", "devis_id", "titre", "bon_commande", "cas_tva", "nature_operation"})
       EXPECT_EQ(avoir.at(kept), f.at(kept)) << kept;
     EXPECT_EQ(avoir.at("statut").as_string(), "emise");
     EXPECT_EQ(avoir.at("date_emission").as_string(), local_date());

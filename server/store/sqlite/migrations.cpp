@@ -353,6 +353,20 @@ UPDATE admin_users SET user_id =
   (SELECT id FROM auth_users u WHERE u.email = admin_users.email AND u.email_proven_at IS NOT NULL);
 )SQL";
 
+// VAT cases of the trade: the client's country and default case, each
+// document's case and nature of operation, the company's usual nature.
+// Older rows read as France, no case (ordinary VAT or the exemption) and
+// services.
+static const char* kVatCases = R"SQL(
+ALTER TABLE clients ADD COLUMN pays TEXT DEFAULT 'FR';
+ALTER TABLE clients ADD COLUMN cas_tva_defaut TEXT;
+ALTER TABLE devis ADD COLUMN cas_tva TEXT;
+ALTER TABLE devis ADD COLUMN nature_operation TEXT;
+ALTER TABLE factures ADD COLUMN cas_tva TEXT;
+ALTER TABLE factures ADD COLUMN nature_operation TEXT;
+ALTER TABLE profils ADD COLUMN nature_operation_defaut TEXT DEFAULT 'services';
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
@@ -360,6 +374,7 @@ const std::vector<Migration>& migrations() {
       {3, kAdminAudit},
       {4, kExternalIdentities},
       {5, kMailboxProof},
+      {6, kVatCases},
   };
   return list;
 }
