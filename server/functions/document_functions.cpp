@@ -12,6 +12,7 @@
 #include "documents/document_pdf.h"
 #include "facturx/facturx_pdf.h"
 #include "facturx/invoice_xml.h"
+#include "functions/rentabilite_pdf.h"
 #include "http/query.h"
 #include "model/records_json.h"
 #include "storage/file_store.h"
@@ -185,6 +186,8 @@ void register_document_functions(FunctionsService& service, const Context& ctx) 
                 auto pdf = engine::render_facture_pdf(r.facture, r.profil, logo);
                 return bytes(fx::make_facturx_pdf(as_string(pdf.bytes), xml.xml), "application/pdf", pdf.file_name);
               }));
+
+  register_rentabilite_pdf(service);
 }
 
 }  // namespace tolvane::server::functions
