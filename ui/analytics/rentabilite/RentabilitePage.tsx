@@ -133,9 +133,9 @@ export default function RentabilitePage() {
         </p>
       ) : null}
 
-      <div className="grid gap-4 xl:grid-cols-[260px_minmax(0,1fr)_300px]">
-        {/* Left: starting points, saved scenarios, quick reading. */}
-        <div className="space-y-4">
+      <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_300px] 2xl:grid-cols-[260px_minmax(0,1fr)_300px]">
+        {/* Left: starting points, saved scenarios, quick reading; a row above the rest on narrower screens. */}
+        <div className="grid content-start gap-4 sm:grid-cols-2 xl:col-span-2 xl:grid-cols-4 2xl:col-span-1 2xl:grid-cols-1">
           <Card title="Modeles metier">
             <div className="space-y-2">
               {TEMPLATES.map((t) => (
@@ -273,7 +273,17 @@ export default function RentabilitePage() {
               <p className="text-sm text-muted">Aucun poste de cout renseigne.</p>
             ) : (
               <div className="overflow-x-auto">
-                <table className="w-full min-w-[720px] text-sm">
+                <table className="w-full min-w-[600px] table-fixed text-sm">
+                  <colgroup>
+                    <col className="w-20" />
+                    <col />
+                    <col className="w-20" />
+                    <col className="w-16" />
+                    <col className="w-24" />
+                    <col className="w-16" />
+                    <col className="w-28" />
+                    <col className="w-8" />
+                  </colgroup>
                   <thead>
                     <tr className="text-left text-xs text-muted">
                       <th className="px-1 py-1 font-medium">Categorie</th>
@@ -319,18 +329,18 @@ export default function RentabilitePage() {
                             </select>
                           </td>
                           <td className="px-1 py-1">
-                            <input aria-label={`Libelle - ${l.label}`} className="w-full min-w-40 rounded-md border border-line bg-surface px-2 py-1 text-sm text-ink" value={l.label} onChange={(e) => editItem(l.id, { label: e.target.value })} />
+                            <input aria-label={`Libelle - ${l.label}`} className="w-full rounded-md border border-line bg-surface px-2 py-1 text-sm text-ink" value={l.label} onChange={(e) => editItem(l.id, { label: e.target.value })} />
                           </td>
-                          <td className="w-24 px-1 py-1">
+                          <td className="px-1 py-1">
                             <CellNumber label={`Qte - ${l.label}`} value={l.quantity} bounds={[0, Number.POSITIVE_INFINITY]} step={0.5} onChange={(quantity) => editItem(l.id, { quantity })} />
                           </td>
-                          <td className="w-20 px-1 py-1">
+                          <td className="px-1 py-1">
                             <input aria-label={`Unite - ${l.label}`} className="w-full rounded-md border border-line bg-surface px-2 py-1 text-sm text-ink" value={l.unit} onChange={(e) => editItem(l.id, { unit: e.target.value })} />
                           </td>
-                          <td className="w-28 px-1 py-1">
+                          <td className="px-1 py-1">
                             <CellNumber label={`Cout unit. - ${l.label}`} value={l.unitCostHT} bounds={[0, Number.POSITIVE_INFINITY]} step={1} onChange={(unitCostHT) => editItem(l.id, { unitCostHT })} />
                           </td>
-                          <td className="w-20 px-1 py-1">
+                          <td className="px-1 py-1">
                             <CellNumber label={`Perte % - ${l.label}`} value={l.wastePct} bounds={[0, 200]} step={1} onChange={(wastePct) => editItem(l.id, { wastePct })} />
                           </td>
                           <td className="px-1 py-1 text-right font-semibold tabular-nums text-ink">{formatEuro(l.totalHT)}</td>
@@ -379,8 +389,9 @@ export default function RentabilitePage() {
                 {result.sensitivity.map((c) => (
                   <li key={c.label} className="flex justify-between gap-2 py-1.5 text-sm">
                     <span className="text-ink">{c.label}</span>
-                    <span className={`tabular-nums font-semibold ${TONE_TEXT[marginTone(c.marginPct, target)]}`}>
-                      {formatEuro(c.marginHT)} - {formatPct(c.marginPct, 1)}
+                    <span className={`flex gap-4 tabular-nums font-semibold ${TONE_TEXT[marginTone(c.marginPct, target)]}`}>
+                      <span>{formatEuro(c.marginHT)}</span>
+                      <span className="w-16 text-right">{formatPct(c.marginPct, 1)}</span>
                     </span>
                   </li>
                 ))}

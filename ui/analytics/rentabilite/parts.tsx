@@ -107,7 +107,7 @@ function BoundedInput({
       aria-label={ariaLabel}
       type="number"
       inputMode="decimal"
-      className={compact ? 'w-full min-w-16 rounded-md border border-line bg-surface px-2 py-1 text-right text-sm text-ink' : `${fieldInput} disabled:opacity-60`}
+      className={compact ? 'w-full rounded-md border border-line bg-surface px-1.5 py-1 text-right text-sm text-ink' : `${fieldInput} disabled:opacity-60`}
       step={step}
       min={bounds[0]}
       max={Number.isFinite(bounds[1]) ? bounds[1] : undefined}
