@@ -1,6 +1,6 @@
 // Clients.
 import { getSupabase } from './backend';
-import { clientColumns, currentUserId, dataOf, DELIVERY_COLUMNS, messageOf } from './dbShared';
+import { clientColumns, currentUserId, dataOf, DELIVERY_COLUMNS, messageOf, VAT_CASE_CLIENT_COLUMNS } from './dbShared';
 import { nowIso } from './ids';
 import { mapClient, type Client, type Row } from './records';
 
@@ -26,6 +26,12 @@ async function sendWithDeliveryFallback(
   send: (row: Record<string, unknown>) => PromiseLike<{ data: unknown; error: unknown }>,
 ): Promise<Client> {
   let answer = await send(row);
+  // An older database without the country and VAT case columns.
+  if (answer.error && VAT_CASE_CLIENT_COLUMNS.some((c) => messageOf(answer.error).includes(c))) {
+    row = { ...row };
+    for (const c of VAT_CASE_CLIENT_COLUMNS) delete row[c];
+    answer = await send(row);
+  }
   if (answer.error && mentionsDeliveryColumns(answer.error)) answer = await send(withoutDelivery(row));
   return mapClient(dataOf(answer) as Row);
 }

@@ -40,6 +40,8 @@ export async function dbCreateDevis(devis: DevisInput): Promise<Devis> {
     cgv: devis.cgv ?? null,
     acomptes: devis.acomptes ?? [],
     chantier_id: chantierId,
+    cas_tva: devis.cas_tva ?? null,
+    nature_operation: devis.nature_operation ?? null,
     emetteur_snapshot: snapshot,
   };
   const data = await createOnce('devis', id, () =>
@@ -85,6 +87,8 @@ export async function dbUpdateDevis(devis: DevisInput & { id: string }): Promise
     cgv: devis.cgv ?? null,
     acomptes: devis.acomptes ?? [],
     chantier_id: chantierId,
+    cas_tva: devis.cas_tva ?? null,
+    nature_operation: devis.nature_operation ?? null,
     emetteur_snapshot: snapshot,
     updated_at: nowIso(),
   };

@@ -64,6 +64,8 @@ export async function dbCreateFacture(facture: FactureInput): Promise<Facture> {
     devis_numero: definitiveOrNull(facture.devis_numero),
     sous_type: facture.sous_type ?? null,
     situation_numero: facture.situation_numero ?? null,
+    cas_tva: facture.cas_tva ?? null,
+    nature_operation: facture.nature_operation ?? null,
     facturx_generated: false,
     emetteur_snapshot: snapshot,
   };
@@ -143,6 +145,8 @@ export async function dbUpdateFacture(facture: FactureInput & { id: string }): P
     pdp_status: n(facture.pdp_status),
     sous_type: n(facture.sous_type),
     situation_numero: n(facture.situation_numero),
+    cas_tva: n(facture.cas_tva),
+    nature_operation: n(facture.nature_operation),
     avoir_de: n(facture.avoir_de),
     annulee_par: n(facture.annulee_par),
     emetteur_snapshot: snapshot,

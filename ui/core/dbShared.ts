@@ -96,13 +96,18 @@ export const CLIENT_COLUMNS = [
   'siret',
   'tva_intracommunautaire',
   'notes',
+  'pays',
+  'cas_tva_defaut',
 ] as const;
 
 export const DELIVERY_COLUMNS = ['adresse_livraison', 'code_postal_livraison', 'ville_livraison'] as const;
+/** Client columns an older database may lack, left out when it refuses them. */
+export const VAT_CASE_CLIENT_COLUMNS = ['pays', 'cas_tva_defaut'] as const;
 
 export function clientColumns(client: Partial<Client>): Record<(typeof CLIENT_COLUMNS)[number], unknown> {
   const row = {} as Record<(typeof CLIENT_COLUMNS)[number], unknown>;
   for (const c of CLIENT_COLUMNS) row[c] = orNull(client[c]);
+  row.pays = client.pays?.trim() ? client.pays.trim().toUpperCase() : 'FR';
   return row;
 }
 

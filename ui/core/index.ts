@@ -6,6 +6,7 @@ export * from './lines';
 export * from './format';
 export * from './drafts';
 export * from './vat';
+export * from './vatCases';
 export * from './clients';
 export * from './checks';
 export * from './mentions';

@@ -22,6 +22,7 @@ describe('mapProfil', () => {
       assurance_decennale_numero: null,
       mediateur_nom: null,
       mediateur_url: null,
+      nature_operation_defaut: 'services',
       franchise_tva: false,
       regime_tva: 'mini_reel',
       option_tva_debits: false,

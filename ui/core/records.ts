@@ -1,5 +1,6 @@
 // The records every page shares, and how backend rows become records.
 import { isDraftNumber } from './drafts';
+import type { CasTva, NatureOperation } from './vatCases';
 
 export type LigneType = 'ligne' | 'section' | 'sous_section' | 'texte';
 export type RemiseType = 'percent' | 'amount';
@@ -63,6 +64,10 @@ export interface Client {
   siret: string | null;
   tva_intracommunautaire: string | null;
   notes: string | null;
+  /** ISO 3166 alpha-2; absent reads as France. */
+  pays?: string | null;
+  /** The VAT case new documents for this client start with. */
+  cas_tva_defaut?: CasTva | null;
   created_at: string;
   updated_at: string;
 }
@@ -129,6 +134,8 @@ export interface Profil {
   logo_url: string | null;
   couleur_principale: string | null;
   taux_acompte_defaut: number;
+  /** The nature of operation new documents start with. */
+  nature_operation_defaut?: NatureOperation;
 }
 
 /** The company profile frozen on a document when it leaves the draft state. */
@@ -152,6 +159,9 @@ export interface Devis {
   cgv: string | null;
   acomptes: Acompte[];
   emetteur_snapshot: EmetteurSnapshot | null;
+  /** Absent on older documents: ordinary VAT, or the exemption of the company. */
+  cas_tva?: CasTva | null;
+  nature_operation?: NatureOperation | null;
   created_at: string;
   updated_at: string;
 }
@@ -172,6 +182,9 @@ export interface Facture {
   cgv: string | null;
   acomptes: Acompte[];
   emetteur_snapshot: EmetteurSnapshot | null;
+  /** Absent on older documents: ordinary VAT, or the exemption of the company. */
+  cas_tva?: CasTva | null;
+  nature_operation?: NatureOperation | null;
   created_at: string;
   updated_at: string;
   devis_id: string | null;
@@ -283,6 +296,17 @@ function jsonValue(value: unknown): unknown {
   }
 }
 
+const CAS_TVA = ['normal', 'autoliquidation', 'intracom', 'export', 'franchise'];
+const NATURES = ['biens', 'services', 'mixte'];
+
+function casOrNull(value: unknown): CasTva | null {
+  return typeof value === 'string' && CAS_TVA.includes(value) ? (value as CasTva) : null;
+}
+
+function natureOrNull(value: unknown): NatureOperation | null {
+  return typeof value === 'string' && NATURES.includes(value) ? (value as NatureOperation) : null;
+}
+
 function list<T>(value: unknown): T[] {
   const v = jsonValue(value);
   return Array.isArray(v) ? (v.filter((x) => x != null && typeof x === 'object') as T[]) : [];
@@ -305,6 +329,8 @@ export function mapClient(row: Row): Client {
     siret: textOrNull(row.siret),
     tva_intracommunautaire: textOrNull(row.tva_intracommunautaire),
     notes: textOrNull(row.notes),
+    pays: textOrNull(row.pays) ?? 'FR',
+    cas_tva_defaut: casOrNull(row.cas_tva_defaut),
     created_at: text(row.created_at),
     updated_at: text(row.updated_at),
   };
@@ -342,6 +368,7 @@ export function mapProfil(row: Row): Profil {
     logo_url: textOrNull(row.logo_url),
     couleur_principale: textOrNull(row.couleur_principale),
     taux_acompte_defaut: numberOr(row.taux_acompte_defaut, numberOr(row.taux_acompte_default, 30)),
+    nature_operation_defaut: natureOrNull(row.nature_operation_defaut) ?? 'services',
   };
   if (row.id != null) profil.id = text(row.id);
   return profil;
@@ -371,6 +398,8 @@ export function mapDevis(row: Row): Devis {
     cgv: textOrNull(row.cgv),
     acomptes: list<Acompte>(row.acomptes),
     emetteur_snapshot: mapSnapshot(row.emetteur_snapshot),
+    cas_tva: casOrNull(row.cas_tva),
+    nature_operation: natureOrNull(row.nature_operation),
     created_at: text(row.created_at),
     updated_at: text(row.updated_at),
   };
@@ -393,6 +422,8 @@ export function mapFacture(row: Row): Facture {
     cgv: textOrNull(row.cgv),
     acomptes: list<Acompte>(row.acomptes),
     emetteur_snapshot: mapSnapshot(row.emetteur_snapshot),
+    cas_tva: casOrNull(row.cas_tva),
+    nature_operation: natureOrNull(row.nature_operation),
     created_at: text(row.created_at),
     updated_at: text(row.updated_at),
     devis_id: textOrNull(row.devis_id),

@@ -16,7 +16,8 @@ import {
 import { useAppStore } from '../../frame/store';
 import { DecimalInput, LignesEditor, TotalsRow } from '../lines';
 import { errorText } from '../../kit';
-import { ClientFormModal } from '../shared';
+import { CasTvaFields, ClientFormModal } from '../shared';
+import { defaultCasTva, withCasTva, type Client as ClientRecordOfStore } from '../../core';
 import { ModalFrame } from '../../kit/ModalFrame';
 import { fieldBox, fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import { clientName } from '../quotes/derived';
@@ -64,6 +65,11 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
   const created = useRef<Facture | null>(null);
   const busy = useRef(false);
   const set = (patch: Partial<FactureFormValues>) => setValues((v) => ({ ...v, ...patch }));
+  // Another client brings its own VAT case, and the lines follow it.
+  const chooseClient = (id: string, patch: Partial<FactureFormValues> = {}, known?: ClientRecordOfStore) => {
+    const chosen = known ?? clients.find((c) => c.id === id) ?? null;
+    setValues((v) => ({ ...v, ...patch, clientId: id, ...withCasTva(v.lignes, defaultCasTva(chosen, profil)) }));
+  };
 
   const issueDate = shownIssueDate(facture, today);
   const client = clients.find((c) => c.id === values.clientId) ?? null;
@@ -157,7 +163,7 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
                       Creer ici
                     </button>
                   </div>
-                  <select id="facture-client" className={fieldInput} value={values.clientId} onChange={(e) => set({ clientId: e.target.value })}>
+                  <select id="facture-client" className={fieldInput} value={values.clientId} onChange={(e) => chooseClient(e.target.value)}>
                     <option value="">Selectionner...</option>
                     {clients.map((c) => (
                       <option key={c.id} value={c.id}>
@@ -200,6 +206,14 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
                     ))}
                   </select>
                 </div>
+                <CasTvaFields
+                  idPrefix="facture"
+                  casTva={values.casTva}
+                  natureOperation={values.natureOperation}
+                  franchise={profil?.franchise_tva}
+                  onCasTva={(cas) => setValues((v) => ({ ...v, ...withCasTva(v.lignes, cas) }))}
+                  onNatureOperation={(natureOperation) => set({ natureOperation })}
+                />
                 <div>
                   <label htmlFor="facture-bc" className={fieldLabel}>
                     N bon de commande client <span className="font-normal">(optionnel)</span>
@@ -335,7 +349,7 @@ export function FactureForm({ facture, fromDevis, onClose, onSaved }: FactureFor
           onSave={async (record) => {
             const created = await dbCreateClient(record);
             addClient(created);
-            set({ clientId: created.id, chantierId: '' });
+            chooseClient(created.id, { chantierId: '' }, created);
             setClientModal(false);
           }}
         />

@@ -1,7 +1,13 @@
 // The invoice form's fields, derived figures, checks and save, apart from the dialog that shows them.
 import {
   checkInvoice,
+  casTvaClientProblem,
   computeDocumentTotals,
+  defaultCasTva,
+  linesForCasTva,
+  zeroRateCallsForArticle293B,
+  type CasTva,
+  type NatureOperation,
   dbCreateFacture,
   dbUpdateFacture,
   newId,
@@ -38,9 +44,14 @@ export interface FactureFormValues {
   acomptes: Acompte[];
   retenueOn: boolean;
   retenueTaux: number;
+  casTva: CasTva;
+  natureOperation: NatureOperation;
 }
 
-type ProfilDefaults = Pick<Profil, 'penalites_retard_defaut' | 'cgv_defaut'> | null | undefined;
+type ProfilDefaults =
+  | (Pick<Profil, 'penalites_retard_defaut' | 'cgv_defaut'> & Partial<Pick<Profil, 'franchise_tva' | 'nature_operation_defaut'>>)
+  | null
+  | undefined;
 
 export function initialFactureValues(
   facture: Facture | null | undefined,
@@ -50,6 +61,10 @@ export function initialFactureValues(
 ): FactureFormValues {
   const penalites = profil?.penalites_retard_defaut ?? '';
   const cgvDefault = profil?.cgv_defaut ?? '';
+  // The invoice keeps its case; one made from a quote takes the quote's.
+  const doc = facture ?? source;
+  const casTva = (facture && !source ? facture.cas_tva : source?.cas_tva) ?? defaultCasTva(null, profil);
+  const natureOperation = doc?.nature_operation ?? profil?.nature_operation_defaut ?? 'services';
   if (source) {
     const split = splitRetenue(source.lignes ?? []);
     return {
@@ -66,6 +81,8 @@ export function initialFactureValues(
       acomptes: source.acomptes ?? [],
       retenueOn: split.on,
       retenueTaux: split.rate,
+      casTva,
+      natureOperation,
     };
   }
   if (facture) {
@@ -84,6 +101,8 @@ export function initialFactureValues(
       acomptes: facture.acomptes ?? [],
       retenueOn: split.on,
       retenueTaux: split.rate,
+      casTva,
+      natureOperation,
     };
   }
   return {
@@ -100,6 +119,8 @@ export function initialFactureValues(
     acomptes: [],
     retenueOn: false,
     retenueTaux: 5,
+    casTva,
+    natureOperation,
   };
 }
 
@@ -156,6 +177,8 @@ export function reviewFacture(
   const alerts = [...check.alertes];
   if (context.source && (context.source.chantier_id ?? '') !== values.chantierId) alerts.push('Chantier different du devis source.');
   alerts.push(...reducedVatCompliance(values.lignes, `${values.notes}\n${values.cgv}`).alerts);
+  const caseProblem = casTvaClientProblem(values.casTva, context.client);
+  if (caseProblem) alerts.push(caseProblem);
   return { blocking: check.erreurs, alerts };
 }
 
@@ -186,9 +209,14 @@ export function saveRefusal(values: FactureFormValues, context: Pick<SaveContext
 export function factureToSave(values: FactureFormValues, context: SaveContext): FactureInput {
   const statut: FactureStatut = context.statut ?? context.existing?.statut ?? 'emise';
   const draft = statut === 'brouillon';
-  const totals = computeDocumentTotals(values.lignes);
-  const lignes = linesWithRetenue(values.lignes, values.retenueOn, clampRetenueRate(values.retenueTaux), totals.total_ttc);
-  const notes = hasZeroRatePricedLine(lignes) ? appendArticle293BMention(values.notes) : values.notes;
+  // Lines fit the case whatever was typed after choosing it.
+  const fitted = linesForCasTva(values.lignes, values.casTva);
+  const totals = computeDocumentTotals(fitted);
+  const lignes = linesWithRetenue(fitted, values.retenueOn, clampRetenueRate(values.retenueTaux), totals.total_ttc);
+  const notes =
+    hasZeroRatePricedLine(lignes) && zeroRateCallsForArticle293B(values.casTva)
+      ? appendArticle293BMention(values.notes)
+      : values.notes;
   const record: FactureInput = {
     client_id: values.clientId,
     titre: values.titre,
@@ -204,6 +232,8 @@ export function factureToSave(values: FactureFormValues, context: SaveContext): 
     cgv: values.cgv,
     notes,
     acomptes: values.acomptes,
+    cas_tva: values.casTva,
+    nature_operation: values.natureOperation,
   };
   if (values.bon_commande !== '') record.bon_commande = values.bon_commande;
   if (values.chantierId !== '') record.chantier_id = values.chantierId;

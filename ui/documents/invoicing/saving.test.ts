@@ -53,6 +53,28 @@ describe('saving rules', () => {
     expect(factureToSave(base(), { ...ctx, existing: null }).statut).toBe('emise');
   });
 
+  it('saves the VAT case with its lines at 0 % and no exemption note, or the quote’s case, or the exemption', () => {
+    const ctx = { existing: null, source: null, shownIssueDate: '2026-05-04', today: '2026-05-04', blocking: [] };
+    const cases: [FactureFormValues['casTva'], number, string][] = [
+      ['normal', 20, ''],
+      ['autoliquidation', 0, ''],
+      ['intracom', 0, ''],
+      ['export', 0, ''],
+    ];
+    for (const [casTva, rate, notes] of cases) {
+      const saved = factureToSave(base({ casTva, natureOperation: 'biens' }), ctx);
+      expect(saved, casTva).toMatchObject({ cas_tva: casTva, nature_operation: 'biens', notes });
+      expect(saved.lignes?.[0]?.taux_tva, casTva).toBe(rate);
+      expect(saved.total_tva, casTva).toBe(rate === 0 ? 0 : 20);
+    }
+    const source = { ...({ id: 'q', numero: 'DEV-1', lignes: [], cas_tva: 'export', nature_operation: 'mixte' } as unknown as Devis), sous_type: 'acompte' as const };
+    expect(initialFactureValues(null, source, null, '2026-05-04')).toMatchObject({ casTva: 'export', natureOperation: 'mixte' });
+    const franchise = { penalites_retard_defaut: '', cgv_defaut: null, franchise_tva: true, nature_operation_defaut: 'services' as const };
+    expect(initialFactureValues(null, null, franchise, '2026-05-04')).toMatchObject({ casTva: 'franchise', natureOperation: 'services' });
+    const review = reviewFacture(base({ casTva: 'intracom' }), { client: { id: 'c1', nom: 'X', pays: 'FR' } as Client, profil: null, issueDate: '2026-05-04', source: null });
+    expect(review.alerts).toContain('Le client doit être établi dans un autre pays de l’Union européenne.');
+  });
+
   it('leaves an empty purchase order and work site out', () => {
     const saved = factureToSave(base(), { existing: null, source: null, shownIssueDate: '2026-05-04', today: '2026-05-04', blocking: [] });
     expect('bon_commande' in saved).toBe(false);

@@ -14,7 +14,8 @@ import {
 import { useAppStore } from '../../frame/store';
 import { LignesEditor } from '../lines';
 import { errorText } from '../../kit';
-import { ClientFormModal, ConditionsPaiementSelect } from '../shared';
+import { CasTvaFields, ClientFormModal, ConditionsPaiementSelect } from '../shared';
+import { defaultCasTva, withCasTva, type Client as ClientRecordOfStore } from '../../core';
 import { ModalFrame } from '../../kit/ModalFrame';
 import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import {
@@ -73,6 +74,17 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
   const termsFilled = useRef(profil != null || devis != null);
 
   const set = (patch: Partial<DevisFormValues>) => setValues((v) => ({ ...v, ...patch }));
+  // Another client brings its own VAT case, and the lines follow it.
+  const chooseClient = (id: string, known?: ClientRecordOfStore) => {
+    const chosen = known ?? clients.find((c) => c.id === id) ?? null;
+    setValues((v) => ({
+      ...v,
+      clientId: id,
+      chantierId: '',
+      chantierMode: v.chantierMode === 'existing' ? 'none' : v.chantierMode,
+      ...withCasTva(v.lignes, defaultCasTva(chosen, profil)),
+    }));
+  };
 
   // A profile that arrives after opening fills the empty terms of a new quote, once.
   useEffect(() => {
@@ -172,9 +184,7 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
               id="devis-client"
               className={`${fieldInput} ${faults.includes('client') ? faultRing : ''}`}
               value={values.clientId}
-              onChange={(e) =>
-                set({ clientId: e.target.value, chantierId: '', chantierMode: values.chantierMode === 'existing' ? 'none' : values.chantierMode })
-              }
+              onChange={(e) => chooseClient(e.target.value)}
             >
               <option value="">Selectionner un client...</option>
               {clients.map((c) => (
@@ -219,6 +229,17 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
             />
           </div>
           <span className="pb-2 text-sm font-semibold text-muted" data-testid="validite-jours">{`${validityDays(values.date_emission, values.date_validite)} j`}</span>
+        </div>
+
+        <div className="grid gap-4 md:grid-cols-2">
+          <CasTvaFields
+            idPrefix="devis"
+            casTva={values.casTva}
+            natureOperation={values.natureOperation}
+            franchise={profil?.franchise_tva}
+            onCasTva={(cas) => setValues((v) => ({ ...v, ...withCasTva(v.lignes, cas) }))}
+            onNatureOperation={(natureOperation) => set({ natureOperation })}
+          />
         </div>
 
         <div className="rounded-lg border border-line p-3">
@@ -395,7 +416,7 @@ export function DevisForm({ devis, onClose, onSave }: DevisFormProps) {
           onSave={async (record) => {
             const created = await dbCreateClient(record);
             addClient(created);
-            set({ clientId: created.id, chantierId: '', chantierMode: values.chantierMode === 'existing' ? 'none' : values.chantierMode });
+            chooseClient(created.id, created);
             setClientModal(false);
           }}
         />

@@ -2,6 +2,11 @@
 import {
   checkQuote,
   computeDocumentTotals,
+  defaultCasTva,
+  linesForCasTva,
+  zeroRateCallsForArticle293B,
+  type CasTva,
+  type NatureOperation,
   dbCreateChantier,
   dbCreateDevis,
   dbUpdateDevis,
@@ -37,6 +42,8 @@ export interface DevisFormValues {
   notes: string;
   lignes: Ligne[];
   acomptes: Acompte[];
+  casTva: CasTva;
+  natureOperation: NatureOperation;
 }
 
 const pad2 = (n: number) => String(n).padStart(2, '0');
@@ -54,6 +61,8 @@ export function addDays(day: string, days: number): string {
 export function initialFormValues(devis: Devis | null | undefined, profil: Profil | null | undefined, today: string): DevisFormValues {
   const conditionsDefault = profil?.conditions_paiement_defaut ?? '';
   const cgvDefault = profil?.cgv_defaut ?? '';
+  const natureOperation = devis?.nature_operation ?? profil?.nature_operation_defaut ?? 'services';
+  const casTva = devis?.cas_tva ?? defaultCasTva(null, profil);
   if (!devis) {
     return {
       clientId: '',
@@ -70,6 +79,8 @@ export function initialFormValues(devis: Devis | null | undefined, profil: Profi
       notes: '',
       lignes: [],
       acomptes: [],
+      casTva,
+      natureOperation,
     };
   }
   return {
@@ -87,6 +98,8 @@ export function initialFormValues(devis: Devis | null | undefined, profil: Profi
     notes: devis.notes ?? '',
     lignes: devis.lignes ?? [],
     acomptes: devis.acomptes ?? [],
+    casTva,
+    natureOperation,
   };
 }
 
@@ -220,10 +233,15 @@ async function resolveChantier(values: DevisFormValues, ctx: SaveContext, sousTo
 
 /** Writes the quote after the refusals have passed; returns the backend's record. */
 export async function saveDevisForm(values: DevisFormValues, ctx: SaveContext): Promise<Devis> {
-  const totals = computeDocumentTotals(values.lignes);
+  // Lines fit the case whatever was typed after choosing it.
+  const fitted = linesForCasTva(values.lignes, values.casTva);
+  const totals = computeDocumentTotals(fitted);
   const chantierId = await resolveChantier(values, ctx, totals.sous_total_ht);
-  const lignes = values.lignes.map((l) => (l.id ? l : { ...l, id: newId() }));
-  const notes = hasZeroRatePricedLine(lignes) ? appendArticle293BMention(values.notes) : values.notes;
+  const lignes = fitted.map((l) => (l.id ? l : { ...l, id: newId() }));
+  const notes =
+    hasZeroRatePricedLine(lignes) && zeroRateCallsForArticle293B(values.casTva)
+      ? appendArticle293BMention(values.notes)
+      : values.notes;
   const chosen: DevisStatut | undefined = ctx.draft ? 'brouillon' : undefined;
   const fields = {
     client_id: values.clientId,
@@ -236,6 +254,8 @@ export async function saveDevisForm(values: DevisFormValues, ctx: SaveContext): 
     cgv: values.cgv,
     notes,
     acomptes: values.acomptes,
+    cas_tva: values.casTva,
+    nature_operation: values.natureOperation,
   };
   const { existing } = ctx;
   if (existing) {

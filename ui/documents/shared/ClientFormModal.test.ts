@@ -74,9 +74,28 @@ describe('ClientFormModal', () => {
     await waitFor(() => expect(f.onClose).toHaveBeenCalled());
     const record = f.onSave.mock.calls[0]![0];
     expect(record).toMatchObject({ nom: '', entreprise: 'Bati Plus', siret: '552 100 554', telephone: '02 40 00 00 00' });
-    expect(Object.keys(record).sort()).toEqual(['created_at', 'entreprise', 'id', 'nom', 'siret', 'telephone', 'updated_at']);
+    // A client is in France until another country is chosen.
+    expect(Object.keys(record).sort()).toEqual(['created_at', 'entreprise', 'id', 'nom', 'pays', 'siret', 'telephone', 'updated_at']);
+    expect(record.pays).toBe('FR');
     expect(record.id).toHaveLength(21);
     expect(record.created_at).toBe(record.updated_at);
+  });
+
+  it('keeps the country and default VAT case chosen for a client', async () => {
+    const f = open({ client: company });
+    fireEvent.change(screen.getByLabelText('Pays'), { target: { value: 'DE' } });
+    fireEvent.change(screen.getByLabelText('TVA par défaut des documents'), { target: { value: 'intracom' } });
+    f.submit();
+    await waitFor(() => expect(f.onClose).toHaveBeenCalled());
+    expect(f.onSave.mock.calls[0]![0]).toMatchObject({ id: 'c-1', pays: 'DE', cas_tva_defaut: 'intracom' });
+    cleanup();
+    // Back to the company's own rule: no default case is stored.
+    const g = open({ client: { ...company, pays: 'DE', cas_tva_defaut: 'intracom' } });
+    expect((screen.getByLabelText('Pays') as HTMLSelectElement).value).toBe('DE');
+    fireEvent.change(screen.getByLabelText('TVA par défaut des documents'), { target: { value: '' } });
+    g.submit();
+    await waitFor(() => expect(g.onClose).toHaveBeenCalled());
+    expect(g.onSave.mock.calls[0]![0].cas_tva_defaut).toBeUndefined();
   });
 
   it('switching a company to a private person drops its company fields; switching back shows them empty', async () => {

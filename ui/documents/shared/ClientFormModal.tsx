@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Building2, User } from 'lucide-react';
-import type { Client } from '../../core';
+import { CAS_TVA_OPTIONS, PAYS, type Client } from '../../core';
 import { useAppStore } from '../../frame/store';
 import {
   asPrivatePerson,
@@ -122,6 +122,38 @@ export function ClientFormModal({ client, title, accented = false, onClose, onSa
             <Field label="Adresse">{text('adresse', '12 rue de la Paix')}</Field>
             <Field label="Code postal">{text('code_postal', '75001')}</Field>
             <Field label="Ville">{text('ville', 'Paris')}</Field>
+          </div>
+
+          <div className="grid gap-3 sm:grid-cols-2">
+            <Field label="Pays">
+              <select
+                className={fieldInput}
+                value={values.pays}
+                onChange={(e) => setValues((v) => ({ ...v, pays: e.target.value }))}
+              >
+                {PAYS.map((p) => (
+                  <option key={p.code} value={p.code}>
+                    {p.nom}
+                  </option>
+                ))}
+                {/* A code typed elsewhere (import) stays shown. */}
+                {PAYS.some((p) => p.code === values.pays) ? null : <option value={values.pays}>{values.pays}</option>}
+              </select>
+            </Field>
+            <Field label="TVA par défaut des documents">
+              <select
+                className={fieldInput}
+                value={values.cas_tva_defaut}
+                onChange={(e) => setValues((v) => ({ ...v, cas_tva_defaut: e.target.value }))}
+              >
+                <option value="">Selon l’entreprise</option>
+                {CAS_TVA_OPTIONS.map((o) => (
+                  <option key={o.value} value={o.value}>
+                    {o.label}
+                  </option>
+                ))}
+              </select>
+            </Field>
           </div>
 
           <fieldset className="rounded-lg border border-line p-3">

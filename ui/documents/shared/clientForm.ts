@@ -16,6 +16,8 @@ export type ClientRecord = Pick<Client, 'id' | 'nom' | 'created_at' | 'updated_a
 export function clientFormValues(client?: Partial<Client> | null): ClientFormValues {
   const values = {} as ClientFormValues;
   for (const f of CLIENT_TEXT_FIELDS) values[f] = client?.[f] ?? '';
+  // A client is in France until said otherwise.
+  if (values.pays.trim() === '') values.pays = 'FR';
   return values;
 }
 
@@ -46,7 +48,8 @@ export function buildClientRecord(values: ClientFormValues, company: boolean, ex
   for (const f of CLIENT_TEXT_FIELDS) {
     if (f === 'nom' || (!company && COMPANY_ONLY.includes(f))) continue;
     const v = values[f].trim();
-    if (v !== '') record[f] = v;
+    // The two selects only offer valid codes.
+    if (v !== '') (record as Record<string, unknown>)[f] = v;
   }
   return record;
 }
