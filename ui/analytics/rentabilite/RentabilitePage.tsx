@@ -23,6 +23,7 @@ import {
   formatPct,
   jsonFileName,
   newItem,
+  normaliseScenario,
   readSaved,
   saveScenario,
   type CategoryId,
@@ -164,7 +165,7 @@ export default function RentabilitePage() {
               <ul className="space-y-2" data-testid="saved-scenarios">
                 {saved.map((s) => (
                   <li key={s.id} className={`flex items-start gap-2 rounded-lg border p-2 ${s.id === scenario.id ? 'border-primary-500 ring-2 ring-primary-200 dark:ring-primary-800' : 'border-line'}`}>
-                    <button type="button" className="min-w-0 flex-1 text-left" onClick={() => setScenario(s)}>
+                    <button type="button" className="min-w-0 flex-1 text-left" onClick={() => setScenario(normaliseScenario(s))}>
                       <span className="block truncate text-sm font-semibold text-ink">{s.name || 'Sans nom'}</span>
                       <span className="block truncate text-xs text-muted">
                         {s.metier} - {s.prestation}
@@ -428,7 +429,7 @@ export default function RentabilitePage() {
                         {current ? (
                           <span className="text-xs font-semibold text-primary-700">Actuel</span>
                         ) : (
-                          <button type="button" className="text-xs font-medium text-primary-700 hover:underline" onClick={() => setScenario(s)}>
+                          <button type="button" className="text-xs font-medium text-primary-700 hover:underline" onClick={() => setScenario(normaliseScenario(s))}>
                             Charger
                           </button>
                         )}

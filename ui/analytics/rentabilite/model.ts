@@ -142,6 +142,39 @@ export function emptyScenario(): Scenario {
   };
 }
 
+const CATEGORY_IDS = new Set<string>(CATEGORIES.map((c) => c.id));
+const NUMBER_KEYS = Object.keys(BOUNDS) as NumberKey[];
+
+/** A stored scenario as the page edits it: numbers read as numbers, texts as texts, items as a list. */
+export function normaliseScenario(raw: Scenario): Scenario {
+  const base = emptyScenario();
+  const text = (v: unknown, fallback: string) => (typeof v === 'string' ? v : fallback);
+  const s: Scenario = {
+    ...base,
+    id: text(raw.id, base.id),
+    name: text(raw.name, ''),
+    metier: text(raw.metier, ''),
+    prestation: text(raw.prestation, ''),
+    mode: raw.mode === 'marge_cible' ? 'marge_cible' : 'prix_impose',
+    notes: text(raw.notes, ''),
+    createdAt: text(raw.createdAt, base.createdAt),
+    updatedAt: text(raw.updatedAt, base.updatedAt),
+    lines: (Array.isArray(raw.lines) ? raw.lines : [])
+      .filter((l) => l && typeof l === 'object')
+      .map((l) => ({
+        id: text(l.id, newId()),
+        category: CATEGORY_IDS.has(l.category) ? l.category : 'autre',
+        label: text(l.label, ''),
+        quantity: readNumber(l.quantity),
+        unit: text(l.unit, ''),
+        unitCostHT: readNumber(l.unitCostHT),
+        wastePct: readNumber(l.wastePct),
+      })),
+  };
+  for (const k of NUMBER_KEYS) s[k] = readNumber(raw[k]);
+  return s;
+}
+
 export function newItem(category: CategoryId): CostItem {
   return {
     id: newId(),

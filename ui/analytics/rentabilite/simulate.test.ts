@@ -10,6 +10,7 @@ import {
   readSaved,
   reportFileName,
   jsonFileName,
+  normaliseScenario,
   saveScenario,
   STORAGE_KEY,
   type CostItem,
@@ -228,6 +229,15 @@ describe('saved scenarios, files and formats', () => {
       ['s1', false],
       ['s0', false],
     ]);
+  });
+
+  it('reads a hand-edited saved scenario into one the page can edit', () => {
+    const raw = { id: 'abc', name: 7, priceHT: '1 200', discountPct: '12,5', mode: 'autre', lines: [{ category: 'inconnue', quantity: '2,5', unitCostHT: 10 }, null] };
+    const s = normaliseScenario(raw as unknown as Scenario);
+    expect([s.id, s.name, s.priceHT, s.discountPct, s.mode, s.vatPct]).toEqual(['abc', '', 0, 12.5, 'prix_impose', 0]);
+    expect(s.lines).toHaveLength(1);
+    expect(s.lines[0]).toMatchObject({ category: 'autre', quantity: 2.5, unitCostHT: 10, label: '', unit: '' });
+    expect(normaliseScenario({ id: 'x' } as Scenario).lines).toEqual([]);
   });
 
   it('duplicates with new ids and " - copie"', () => {
