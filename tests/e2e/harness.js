@@ -1,6 +1,6 @@
 // Starts tolvane-server on a temporary data folder serving the built
 // interface, and Debian's Chromium driven by playwright-core.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -69,6 +69,26 @@ export async function waitForLink(outbox, to, n = 1) {
   }
 }
 
+function psql(url, sql) {
+  return new Promise((resolve, reject) => {
+    execFile('psql', ['-qAt', '-v', 'ON_ERROR_STOP=1', url, '-c', sql], (err, _out, stderr) =>
+      err ? reject(new Error(`psql: ${stderr || err.message}`)) : resolve(),
+    );
+  });
+}
+
+// With TOLVANE_TEST_DATABASE_URL (a PostgreSQL cluster's address), each
+// server gets a database of its own, made here and dropped when it stops.
+async function freshDatabase() {
+  const admin = process.env.TOLVANE_TEST_DATABASE_URL;
+  if (!admin) return null;
+  const name = `tolvane_e2e_${randomAlnum(12).toLowerCase()}`;
+  await psql(admin, `CREATE DATABASE ${name} TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'`);
+  const u = new URL(admin);
+  u.pathname = `/${name}`;
+  return { url: u.toString(), drop: () => psql(admin, `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`) };
+}
+
 /**
  * `outbox`: mail goes to a folder of .eml files (srv.outbox); `confirm`:
  * new accounts must confirm their address (off unless asked).
@@ -90,7 +110,9 @@ export async function startServer({ outbox = false, confirm = false } = {}) {
     TOLVANE_CONFIRM_EMAIL: confirm ? 'true' : 'false',
   };
   if (outbox) Object.assign(env, { TOLVANE_MAIL_OUTBOX: path.join(dataDir, 'outbox'), TOLVANE_MAIL_FROM: 'noreply@example.com' });
-  const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', ui], {
+  const database = await freshDatabase();
+  const store = ['--data', dataDir, ...(database ? ['--database', database.url] : [])];
+  const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, ...store, '--ui', ui], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -146,7 +168,7 @@ export async function startServer({ outbox = false, confirm = false } = {}) {
     },
     /** The server's own command, run on the same data folder while it serves. */
     addOperator(email) {
-      execFileSync(bin, ['--data', dataDir, 'admin', 'add-operator', email, '--role', 'owner'], { env, stdio: 'pipe' });
+      execFileSync(bin, [...store, 'admin', 'add-operator', email, '--role', 'owner'], { env, stdio: 'pipe' });
     },
     get output() {
       return output;
@@ -157,6 +179,7 @@ export async function startServer({ outbox = false, confirm = false } = {}) {
       await exited;
       clearTimeout(timer);
       await fsp.rm(dataDir, { recursive: true, force: true });
+      if (database) await database.drop();
     },
   };
 }
