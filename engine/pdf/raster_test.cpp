@@ -77,7 +77,7 @@ TEST(Raster, BrokenAndOversizedPicturesAreRefusedWithAReason) {
       {"4000 × 4000 of zeros", png(4000, 4000, 8, 0, grey_rows(4000, 4000)), ""},
       {"signature then garbage", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, 'x'), "endommagée"},
       {"WebP announcing 8192 × 8192", webp_header(8192, 8192), "trop grande"},
-      {"JPEG markers only", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xff\xd9", 24), "endommagée"},
+      {"JPEG markers only", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\xff\xd9", 22), "endommagée"},
       {"SVG with a picture inside", "<svg width='9' height='9'><image href='file:///etc/passwd'/></svg>", "image intégrée"},
       {"SVG not closed", "<svg width='9' height='9'><rect", "illisible"},
       {"text", "hello", "non reconnu"},
