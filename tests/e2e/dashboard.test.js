@@ -2,12 +2,9 @@
 // boxes, payment reminder, month figures, revenue curve and newest documents, read by
 // axe-core in both themes.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'image-alt', 'aria-command-name'];
 
 let srv;
@@ -29,13 +26,6 @@ async function insert(client, table, row) {
   return data;
 }
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
-  }, RULES);
-}
 
 async function signedIn(user, theme = 'light') {
   const page = await browser.newPage();
@@ -130,7 +120,7 @@ test('a busy account: attention boxes, reminder, month figures and curve, in bot
     const recent = page.getByRole('region', { name: 'Factures récentes' });
     assert.equal(await recent.locator('li').count(), 5);
     await screenshot(page, `61-dashboard-${theme}`);
-    assert.deepEqual(await violations(page), []);
+    assert.deepEqual(await axeViolations(page, RULES), []);
     await curve.scrollIntoViewIfNeeded();
     await screenshot(page, `61-dashboard-${theme}-curve`);
 

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -251,4 +252,15 @@ export async function waitForTitle(page, text, timeout = 10000) {
     const shown = await page.evaluate(() => document.querySelector('[data-testid="page-title"]')?.textContent ?? null);
     throw new Error(`expected the title "${text}", the page shows ${JSON.stringify(shown)} at ${page.url()}`);
   }
+}
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** The axe-core violations of the given rules on the page, one line each with where and why. */
+export async function axeViolations(page, rules) {
+  await page.evaluate(axeSource);
+  return page.evaluate(async (ruleIds) => {
+    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: ruleIds }, resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
+  }, rules);
 }

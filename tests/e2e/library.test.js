@@ -2,15 +2,12 @@
 // preview, categories and search, edit and delete, a template, the item picked
 // into a quote line, 5000 items drawn only where seen, and the page's looks.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 
 let srv;
@@ -24,13 +21,6 @@ after(async () => {
   await srv?.stop();
 });
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(' | ')}`);
-  }, RULES);
-}
 
 async function items(client) {
   const { data, error } = await client.from('produits').select('*').order('nom');
@@ -192,14 +182,14 @@ test('5000 items: only the rows in view are drawn; no contrast or naming fault i
     assert.ok(drawn > 10 && drawn < 120, `${drawn} rows drawn`);
     await page.locator('tbody tr').nth(3).hover();
     await screenshot(page, `61-library-${theme}`);
-    assert.deepEqual(await violations(page), []);
+    assert.deepEqual(await axeViolations(page, RULES), []);
     if (theme === 'light') {
       // The last item (loose, under "Sans catégorie") is reached by scrolling.
       await page.getByTestId('produits-scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
       await page.locator('tbody tr', { hasText: 'Article 4999' }).waitFor();
       await page.getByRole('button', { name: 'Importer CSV' }).click();
       await screenshot(page, '62-library-import');
-      assert.deepEqual(await violations(page), []);
+      assert.deepEqual(await axeViolations(page, RULES), []);
     }
     await page.context().close();
   }

@@ -2,12 +2,9 @@
 // buttons and links) in both themes, list tables that fit a 1280-pixel screen, and the
 // French way of writing dates, quantities and amounts.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 
 let srv;
@@ -42,13 +39,6 @@ after(async () => {
   await srv?.stop();
 });
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
-  }, RULES);
-}
 
 const PAGES = [
   ['/dashboard', 'Tableau de bord'],
@@ -71,7 +61,7 @@ for (const theme of ['light', 'dark']) {
       await waitForTitle(page, title);
       if (path !== '/dashboard' && path !== '/parametres') await page.locator('tbody tr').first().waitFor();
       await screenshot(page, `50-${theme}${path.replace('/', '-')}`);
-      for (const v of await violations(page)) found.push(`${path}: ${v}`);
+      for (const v of await axeViolations(page, RULES)) found.push(`${path}: ${v}`);
       if (path === '/devis' || path === '/factures' || path === '/avoirs') {
         const overflow = await page.evaluate(() => {
           const table = document.querySelector('table');

@@ -2,15 +2,12 @@
 // file, the month's VAT on receipts then on debits, result and cash, edit and delete;
 // then 10,000 purchases drawn only where seen, and the page's looks in both themes.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 
 let srv;
@@ -24,13 +21,6 @@ after(async () => {
   await srv?.stop();
 });
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(' | ')}`);
-  }, RULES);
-}
 
 async function insert(client, table, row) {
   const { data, error } = await client.from(table).insert(row).select().single();
@@ -204,7 +194,7 @@ test('10,000 purchases: only the rows in view are drawn; no contrast or naming f
     await page.waitForFunction((d) => [...document.querySelectorAll('[data-testid="achats-scroll"] tbody tr td:first-child')].at(-1)?.textContent === d, `${MONTH}-01`);
     assert.ok((await scroller.locator('tbody tr').count()) < 120);
     await screenshot(page, `64-purchases-${theme}`);
-    assert.deepEqual(await violations(page), []);
+    assert.deepEqual(await axeViolations(page, RULES), []);
     await page.context().close();
   }
 });

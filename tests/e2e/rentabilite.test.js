@@ -6,11 +6,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 const KEY = 'brelane_rentabilite_scenarios';
 
@@ -27,13 +25,6 @@ after(async () => {
   await srv?.stop();
 });
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
-  }, RULES);
-}
 
 // Screen amounts carry non-breaking spaces; compared with plain ones.
 const plain = (s) => s.replace(/\s+/g, ' ').trim();
@@ -170,7 +161,7 @@ for (const theme of ['light', 'dark']) {
     await page.getByRole('button', { name: /^TP terrassement \/ VRD/ }).click();
     await page.getByTestId('tp-checklist').waitFor();
     await screenshot(page, `72-rentabilite-${theme}`);
-    assert.deepEqual(await violations(page), []);
+    assert.deepEqual(await axeViolations(page, RULES), []);
     await page.context().close();
   });
 }

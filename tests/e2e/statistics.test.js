@@ -1,12 +1,9 @@
 // The statistics page: a year against the one before, the year list, the charts and the
 // best clients, read by axe-core in both themes.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
 
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'image-alt', 'aria-command-name'];
 
 let srv;
@@ -28,13 +25,6 @@ async function insert(client, table, row) {
   return data;
 }
 
-async function violations(page) {
-  await page.evaluate(axeSource);
-  return page.evaluate(async (rules) => {
-    const result = await window.axe.run(document, { runOnly: { type: 'rule', values: rules }, resultTypes: ['violations'] });
-    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
-  }, RULES);
-}
 
 const card = (page, title) => page.locator('main h3', { hasText: new RegExp(`^${title}$`) }).locator('xpath=../..');
 
@@ -101,7 +91,7 @@ test('a year against the one before, another year without payments, in both them
     await screenshot(page, `70-statistics-${theme}-charts`);
     await top.scrollIntoViewIfNeeded();
     await screenshot(page, `70-statistics-${theme}-clients`);
-    assert.deepEqual(await violations(page), []);
+    assert.deepEqual(await axeViolations(page, RULES), []);
 
     if (theme === 'light') {
       // A year without payments in it nor in the one before: no monthly chart, the all-time cards unchanged.
