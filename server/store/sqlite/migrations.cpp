@@ -367,6 +367,14 @@ ALTER TABLE factures ADD COLUMN nature_operation TEXT;
 ALTER TABLE profils ADD COLUMN nature_operation_defaut TEXT DEFAULT 'services';
 )SQL";
 
+// Accounts the accounting export posts sales to, per company: customers,
+// services sold and VAT collected, with the usual chart's numbers.
+static const char* kAccountingAccounts = R"SQL(
+ALTER TABLE profils ADD COLUMN compte_clients TEXT DEFAULT '411';
+ALTER TABLE profils ADD COLUMN compte_ventes TEXT DEFAULT '706';
+ALTER TABLE profils ADD COLUMN compte_tva_collectee TEXT DEFAULT '44571';
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
@@ -375,6 +383,7 @@ const std::vector<Migration>& migrations() {
       {4, kExternalIdentities},
       {5, kMailboxProof},
       {6, kVatCases},
+      {7, kAccountingAccounts},
   };
   return list;
 }
