@@ -27,6 +27,13 @@ describe('resolveRoute', () => {
       expect(resolveRoute('/legal/cgu', admin)).toEqual({ page: 'legalDoc', doc: 'cgu' });
     }
   });
+  test.each([
+    ['/legal/conditions%20generales', 'conditions generales'],
+    ['/legal/100%', '100%'],
+    ['/legal/%E0%A4%A', '%E0%A4%A'],
+  ])('%s opens the legal reader on %j, malformed escapes kept as typed', (path, doc) => {
+    expect(resolveRoute(path, false)).toEqual({ page: 'legalDoc', doc });
+  });
   test('a trailing slash is the same path', () => {
     expect(resolveRoute('/factures/', false)).toEqual({ page: 'factures' });
   });

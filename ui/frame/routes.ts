@@ -45,11 +45,20 @@ function normalisePath(pathname: string): string {
   return p === '' ? '/' : p;
 }
 
+/** A path segment decoded; a malformed escape (a lone "%") is kept as typed instead of failing. */
+function decodeSegment(segment: string): string {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return segment;
+  }
+}
+
 export function resolveRoute(pathname: string, isAdmin: boolean): RouteDecision {
   const path = normalisePath(pathname);
   if (path === '/legal') return { page: 'legal' };
   const legal = /^\/legal\/([^/]+)$/.exec(path);
-  if (legal?.[1]) return { page: 'legalDoc', doc: decodeURIComponent(legal[1]) };
+  if (legal?.[1]) return { page: 'legalDoc', doc: decodeSegment(legal[1]) };
   if (path === '/admin') return isAdmin ? { page: 'admin' } : { redirect: '/dashboard' };
   const page = BUSINESS_PAGES[path];
   if (page) return isAdmin ? { redirect: '/admin' } : { page };
