@@ -31,6 +31,9 @@ const OPTIONAL_PROFILE_COLUMNS: readonly [named: string, removes: string][] = [
   ['capital_social', 'capital_social'],
   ['mediateur_nom', 'mediateur_nom'],
   ['mediateur_url', 'mediateur_url'],
+  ['compte_clients', 'compte_clients'],
+  ['compte_ventes', 'compte_ventes'],
+  ['compte_tva_collectee', 'compte_tva_collectee'],
 ];
 
 /** The columns of the optional list that an error message names, as the row keys to drop. */
@@ -74,6 +77,9 @@ export function profilRow(userId: string, profil: Partial<Profil>): Record<strin
     logo_url: opt(profil.logo_url),
     couleur_principale: opt(profil.couleur_principale),
     taux_acompte_defaut: profil.taux_acompte_defaut ?? 30,
+    compte_clients: profil.compte_clients?.trim() || '411',
+    compte_ventes: profil.compte_ventes?.trim() || '706',
+    compte_tva_collectee: profil.compte_tva_collectee?.trim() || '44571',
     updated_at: nowIso(),
   };
 }

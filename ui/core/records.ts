@@ -136,6 +136,10 @@ export interface Profil {
   taux_acompte_defaut: number;
   /** The nature of operation new documents start with. */
   nature_operation_defaut?: NatureOperation;
+  /** Accounts the accounting export posts to: customers, services sold, VAT collected. */
+  compte_clients?: string;
+  compte_ventes?: string;
+  compte_tva_collectee?: string;
 }
 
 /** The company profile frozen on a document when it leaves the draft state. */
@@ -336,6 +340,12 @@ export function mapClient(row: Row): Client {
   };
 }
 
+// An account left empty posts to the usual one of the chart.
+function accountOr(value: unknown, usual: string): string {
+  const t = typeof value === 'string' ? value.trim() : '';
+  return t === '' ? usual : t;
+}
+
 export function mapProfil(row: Row): Profil {
   const franchise = bool(row.franchise_tva);
   const profil: Profil = {
@@ -369,6 +379,9 @@ export function mapProfil(row: Row): Profil {
     couleur_principale: textOrNull(row.couleur_principale),
     taux_acompte_defaut: numberOr(row.taux_acompte_defaut, numberOr(row.taux_acompte_default, 30)),
     nature_operation_defaut: natureOrNull(row.nature_operation_defaut) ?? 'services',
+    compte_clients: accountOr(row.compte_clients, '411'),
+    compte_ventes: accountOr(row.compte_ventes, '706'),
+    compte_tva_collectee: accountOr(row.compte_tva_collectee, '44571'),
   };
   if (row.id != null) profil.id = text(row.id);
   return profil;
