@@ -31,5 +31,5 @@ export const PAGES: Record<PageId, Page> = {
   parametres: lazy(() => import('../settings/ParametresPage')),
   legal: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalIndexPage }))),
   legalDoc: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalDocumentPage }))),
-  admin: pending('Back-office admin'),
+  admin: lazy(() => import('../operator/AdminPage')),
 };
