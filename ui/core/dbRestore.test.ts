@@ -1,10 +1,11 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { setSupabase } from './backend';
 import { dbGetChantiers } from './dbChantiers';
-import { dbGetClients } from './dbClients';
+import { dbGetClients, dbUpdateClient } from './dbClients';
 import { dbGetCompteur } from './dbCounters';
 import { dbGetDevis } from './dbDevis';
-import { dbGetFactures } from './dbFactures';
+import { dbGetFactures, dbUpdateFacture } from './dbFactures';
+import { isDraftNumber } from './drafts';
 import { dbGetProduits } from './dbProduits';
 import { dbGetProfil } from './dbProfil';
 import { dbRestoreBackup, isRestorableInvoice, type Backup } from './dbRestore';
@@ -126,7 +127,7 @@ describe('dbRestoreBackup', () => {
 
   it('restores every record with its identifier, numbers and timestamps, and touches no counter', async () => {
     await freshUser('ok');
-    await dbRestoreBackup(backup([draftInvoice]));
+    await expect(dbRestoreBackup(backup([draftInvoice]))).resolves.toEqual({ skipped: 0 });
 
     expect((await dbGetProfil())?.nom).toBe('Restaure SARL');
     const clients = await dbGetClients();
@@ -149,9 +150,31 @@ describe('dbRestoreBackup', () => {
     expect((await dbGetClients()).find((c) => c.id === ids.client)?.nom).toBe('Le Goff-Restaure');
   });
 
+  it('leaves a draft issued since the backup as issued, counts it as skipped and restores the rest', async () => {
+    await freshUser('emise-depuis');
+    // Identifiers of its own: the other tests' users own the shared ones.
+    let text = JSON.stringify(backup([draftInvoice]));
+    const fresh: Record<string, string> = {};
+    for (const [key, id] of Object.entries(ids)) {
+      fresh[key] = crypto.randomUUID();
+      text = text.replaceAll(id, fresh[key]!);
+    }
+    const file = JSON.parse(text) as Backup;
+    await dbRestoreBackup(file);
+    const [draft] = await dbGetFactures();
+    const issued = await dbUpdateFacture({ ...draft!, statut: 'emise' });
+    expect(isDraftNumber(issued.numero)).toBe(false);
+    await dbUpdateClient({ ...(await dbGetClients()).find((c) => c.id === fresh.client)!, nom: 'Renomme' });
+
+    await expect(dbRestoreBackup(file)).resolves.toEqual({ skipped: 1 });
+    const [after] = await dbGetFactures();
+    expect(after).toMatchObject({ id: fresh.facture, statut: 'emise', numero: issued.numero, total_ttc: 110 });
+    expect((await dbGetClients()).find((c) => c.id === fresh.client)?.nom).toBe('Le Goff');
+  });
+
   it('restores nothing from empty lists', async () => {
     await freshUser('vide');
-    await expect(dbRestoreBackup({ clients: [], produits: [], chantiers: [], devis: [], factures: [] })).resolves.toBeUndefined();
+    await expect(dbRestoreBackup({ clients: [], produits: [], chantiers: [], devis: [], factures: [] })).resolves.toEqual({ skipped: 0 });
     expect(await dbGetClients()).toEqual([]);
     expect(await dbGetProfil()).toBeNull();
   });

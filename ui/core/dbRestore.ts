@@ -99,7 +99,30 @@ function pick(record: Record<string, unknown>, columns: readonly string[]): Reco
   return row;
 }
 
-export async function dbRestoreBackup(backup: Backup): Promise<void> {
+export interface RestoreResult {
+  /** Draft invoices of the file already issued in the backend: left as issued. */
+  skipped: number;
+}
+
+// Ids per read, so that a request stays short whatever the file holds.
+const IDS_PER_READ = 100;
+
+/** The ids among the given ones whose stored invoice is no longer a restorable draft. */
+async function issuedAlready(ids: string[]): Promise<Set<string>> {
+  const issued = new Set<string>();
+  for (let i = 0; i < ids.length; i += IDS_PER_READ) {
+    const rows = dataOf(
+      await getSupabase()
+        .from('factures')
+        .select('id, statut, numero, avoir_de, annulee_par')
+        .in('id', ids.slice(i, i + IDS_PER_READ)),
+    ) as Partial<Facture>[] | null;
+    for (const row of rows ?? []) if (!isRestorableInvoice(row)) issued.add(String(row.id));
+  }
+  return issued;
+}
+
+export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   const userId = await currentUserId();
   const now = nowIso();
   const stamps = (r: Rec) => ({ created_at: r.created_at || now, updated_at: r.updated_at || now });
@@ -111,6 +134,9 @@ export async function dbRestoreBackup(backup: Backup): Promise<void> {
     throw new Error(
       `Restauration refusee : ${refused} facture(s) emise(s) ou avoir(s) dans le fichier. Les factures emises doivent rester archivees et ne peuvent etre restaurees que via une procedure SAV controlee.`,
     );
+
+  // An invoice issued since the backup stays as issued (the backend refuses the change anyway).
+  const issued = await issuedAlready(factures.map((f) => String(f.id)));
 
   if (backup.profil) await dbSaveProfil(backup.profil);
 
@@ -137,6 +163,7 @@ export async function dbRestoreBackup(backup: Backup): Promise<void> {
   );
   await upsert(
     'factures',
-    factures.map((f) => ({ ...pick(f as Record<string, unknown>, FACTURE_COLUMNS), ...own(f) })),
+    factures.filter((f) => !issued.has(String(f.id))).map((f) => ({ ...pick(f as Record<string, unknown>, FACTURE_COLUMNS), ...own(f) })),
   );
+  return { skipped: issued.size };
 }
