@@ -27,7 +27,7 @@ export const PAGES: Record<PageId, Page> = {
   rentabilite: lazy(() => import('../analytics/rentabilite/RentabilitePage')),
   maintenance: pending('Diagnostic'),
   assistance: lazy(() => import('./AssistancePage')),
-  import: pending('Importer donnees'),
+  import: lazy(() => import('../import/ImportPage')),
   parametres: lazy(() => import('../settings/ParametresPage')),
   legal: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalIndexPage }))),
   legalDoc: lazy(() => import('./LegalPages').then((m) => ({ default: m.LegalDocumentPage }))),
