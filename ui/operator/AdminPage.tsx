@@ -84,11 +84,13 @@ function Header({ c, operatorEmail }: { c: OperatorConsole; operatorEmail: strin
   );
 }
 
+// Kept in sight while the operator works further down the page.
 function Messages({ c }: { c: OperatorConsole }) {
+  if (c.error === '' && c.success === '') return null;
   return (
-    <>
+    <div className="sticky top-0 z-20 space-y-2">
       {c.error !== '' && (
-        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm text-red-800 dark:border-red-800 dark:bg-red-950/40 dark:text-red-200">
+        <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm text-red-800 dark:border-red-800 shadow-sm dark:bg-red-950 dark:text-red-200">
           <p className="font-semibold">Erreur RPC admin</p>
           <p className="mt-1 whitespace-pre-line break-words" data-testid="admin-error">
             {c.error}
@@ -97,11 +99,11 @@ function Messages({ c }: { c: OperatorConsole }) {
         </div>
       )}
       {c.success !== '' && (
-        <div role="status" data-testid="admin-success" className="rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-800 dark:border-green-800 dark:bg-green-950/40 dark:text-green-200">
+        <div role="status" data-testid="admin-success" className="rounded-lg border border-green-200 bg-green-50 p-4 text-sm text-green-800 dark:border-green-800 shadow-sm dark:bg-green-950 dark:text-green-200">
           {c.success}
         </div>
       )}
-    </>
+    </div>
   );
 }
 
