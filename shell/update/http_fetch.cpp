@@ -1,5 +1,6 @@
 #include "http_fetch.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -146,7 +147,9 @@ void check_fetchable_url(const std::string& url) {
   std::string s = scheme ? scheme.get() : "";
   std::string h = host ? host.get() : "";
   if (s == "https") return;
-  bool loopback = h == "localhost" || h == "[::1]" || h.rfind("127.", 0) == 0;
+  in_addr ipv4{};
+  bool loopback = h == "localhost" || h == "[::1]" ||
+                  (::inet_pton(AF_INET, h.c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127);
   if (s == "http" && loopback) return;
   throw UpdateError("adresse de mise à jour refusée (HTTPS exigé) : " + url);
 }
