@@ -25,7 +25,7 @@ export const PAGES: Record<PageId, Page> = {
   bibliotheque: lazy(() => import('../records/produits/BibliothequePage')),
   statistiques: lazy(() => import('../analytics/statistics/StatistiquesPage')),
   rentabilite: lazy(() => import('../analytics/rentabilite/RentabilitePage')),
-  maintenance: pending('Diagnostic'),
+  maintenance: lazy(() => import('../settings/MaintenancePage')),
   assistance: lazy(() => import('./AssistancePage')),
   import: lazy(() => import('../import/ImportPage')),
   parametres: lazy(() => import('../settings/ParametresPage')),
