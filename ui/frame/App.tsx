@@ -3,8 +3,14 @@ import { Suspense, useEffect, useState } from 'react';
 import { Navigate, useLocation } from 'react-router';
 import { useAuth } from './auth';
 import { BottomBar } from './BottomBar';
+import { installErrorListeners } from './errorLog';
+import { PageErrorBoundary } from './ErrorScreen';
+import { APP_VERSION } from './identity';
+import { InstallPrompt } from './offline/InstallPrompt';
+import { setUpOfflineCache } from './offline/register';
 import { PAGES } from './pages';
 import { ReleaseNotesDialog } from './ReleaseNotesDialog';
+import { acknowledgeReleaseNotes, releaseNotesDue } from './releaseNotes';
 import { resolveRoute } from './routes';
 import { LoadingScreen, StartupErrorScreen } from './screens';
 import { SearchDialog } from './SearchDialog';
@@ -14,6 +20,8 @@ import { applyThemeMarker, useAppStore } from './store';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
 import { useUserData } from './useUserData';
+import { onboardingDone, welcomeDue } from './welcome';
+import { WelcomeAssistant } from './WelcomeAssistant';
 
 function RouteView() {
   const { pathname } = useLocation();
@@ -24,9 +32,19 @@ function RouteView() {
   return <Page doc={decision.doc} />;
 }
 
+// Once closed, the assistant stays closed for the rest of the page life.
+let welcomeClosed = false;
+
 function Layout() {
+  const { isAdmin, user } = useAuth();
+  const { pathname } = useLocation();
+  const profil = useAppStore((s) => s.profil);
   const [searchOpen, setSearchOpen] = useState(false);
   const [notesOpen, setNotesOpen] = useState(false);
+  const [announce, setAnnounce] = useState(() => !isAdmin && releaseNotesDue(APP_VERSION));
+  const [welcome, setWelcome] = useState(
+    () => !welcomeClosed && user != null && welcomeDue({ isAdmin, loaded: true, profil, done: onboardingDone() }),
+  );
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -45,14 +63,35 @@ function Layout() {
       <div className="flex min-w-0 flex-1 flex-col">
         <TopBar onOpenSearch={() => setSearchOpen(true)} onOpenReleaseNotes={() => setNotesOpen(true)} />
         <main className="flex-1 overflow-y-auto p-4 pb-24 md:p-6">
-          <Suspense fallback={<p className="text-sm text-muted">Chargement...</p>}>
-            <RouteView />
-          </Suspense>
+          <PageErrorBoundary key={pathname}>
+            <Suspense fallback={<p className="text-sm text-muted">Chargement...</p>}>
+              <RouteView />
+            </Suspense>
+          </PageErrorBoundary>
         </main>
       </div>
       <BottomBar />
       {searchOpen && <SearchDialog onClose={() => setSearchOpen(false)} />}
       {notesOpen && <ReleaseNotesDialog onClose={() => setNotesOpen(false)} />}
+      {announce && !welcome && !isAdmin && (
+        <ReleaseNotesDialog
+          mode="announce"
+          onClose={() => {
+            acknowledgeReleaseNotes(APP_VERSION);
+            setAnnounce(false);
+          }}
+        />
+      )}
+      {welcome && user && !isAdmin && (
+        <WelcomeAssistant
+          userId={user.id}
+          onClose={() => {
+            welcomeClosed = true;
+            setWelcome(false);
+          }}
+        />
+      )}
+      <InstallPrompt />
     </div>
   );
 }
@@ -63,6 +102,11 @@ export function App() {
   const load = useUserData(session ? (user?.id ?? 'session') : null, isAdmin);
 
   useEffect(() => applyThemeMarker(theme), [theme]);
+
+  useEffect(() => {
+    installErrorListeners();
+    setUpOfflineCache();
+  }, []);
 
   // Shell-only start-up work: skipped in a browser.
   useEffect(() => {
