@@ -2,9 +2,10 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { offlineCachePlugin } from './frame/offline/vitePlugin.ts';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), offlineCachePlugin()],
   build: { outDir: 'dist', emptyOutDir: true },
   test: {
     include: ['**/*.test.ts'],
