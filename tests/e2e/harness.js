@@ -185,6 +185,18 @@ export async function startServer({ outbox = false, confirm = false } = {}) {
   };
 }
 
+const uiVersion = JSON.parse(fs.readFileSync(path.join(repoRoot, 'ui', 'package.json'), 'utf8')).version;
+
+// Runs in the page before its scripts: marks the assistant done and the notes read, unless a journey set them.
+function seenNotices(version) {
+  try {
+    if (localStorage.getItem('brelane_onboarding_done') === null) localStorage.setItem('brelane_onboarding_done', '1');
+    if (localStorage.getItem('brelane_release_notes_seen') === null) localStorage.setItem('brelane_release_notes_seen', version);
+  } catch {
+    // a page without storage (about:blank)
+  }
+}
+
 // Playwright gives every launch a fresh temporary profile; every journey gets
 // its own context, so no storage leaks from one journey into the next.
 export async function startBrowser() {
@@ -203,8 +215,13 @@ export async function startBrowser() {
   });
   return {
     browser,
-    async newPage(options = {}) {
+    /**
+     * `notices: true` lets the welcome assistant and the release notes appear;
+     * by default this device has already seen them, so journeys meet their page.
+     */
+    async newPage({ notices = false, ...options } = {}) {
       const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR', ...options });
+      if (!notices) await context.addInitScript(seenNotices, uiVersion);
       const page = await context.newPage();
       page.on('pageerror', (e) => console.log(`# page error: ${e.message}`));
       return page;
