@@ -12,7 +12,7 @@ LISTEN ?= 127.0.0.1:8080
 SERVER := $(BUILD_DIR)/server/tolvane-server
 JOBS ?= 2
 
-.PHONY: setup build run test bench clean fuzz faults
+.PHONY: setup build run test bench clean fuzz faults package
 
 setup:
 	@./scripts/setup
@@ -28,6 +28,10 @@ run: build
 
 test: build
 	@BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests
+
+# The Debian package (tolvane_<version>_<arch>.deb) under $(BUILD_DIR)/packages.
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 bench: build
 	@./bench/run
