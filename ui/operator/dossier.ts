@@ -21,6 +21,19 @@ export function diagnosticText(input: {
   ].join('\n');
 }
 
+const ACCOUNT_COLUMNS = [
+  'id',
+  'email',
+  'nom',
+  'siret',
+  'nb_clients',
+  'nb_factures_payees',
+  'ca_total',
+  'app_version',
+  'app_last_seen_at',
+  'created_at',
+] as const satisfies readonly (keyof AccountRow)[];
+
 export const dossierFileName = (now: Date) => `brelane-dossier-controle-${now.toISOString().slice(0, 10)}.json`;
 
 export function dossierControle(input: {
@@ -44,18 +57,10 @@ export function dossierControle(input: {
       rpc_checks: input.checks,
       derniere_erreur: input.error || null,
     },
-    comptes: input.accounts.map((a) => ({
-      id: a.id,
-      email: a.email,
-      nom: a.nom,
-      siret: a.siret,
-      nb_clients: a.nb_clients,
-      nb_factures_payees: a.nb_factures_payees,
-      ca_total: a.ca_total,
-      app_version: a.app_version,
-      app_last_seen_at: a.app_last_seen_at,
-      created_at: a.created_at,
-    })),
+    // Every column present, null when the row lacks it.
+    comptes: input.accounts.map((a) =>
+      Object.fromEntries(ACCOUNT_COLUMNS.map((k) => [k, a[k] ?? null])),
+    ),
     audit_admin: input.audit,
     utilisateur_sav_selectionne: input.selected
       ? { id: input.selected.id, email: input.selected.email, nom: input.selected.nom, support_overview: input.sheet }
