@@ -7,7 +7,9 @@ import { primaryButton } from '../kit/styles';
 import { applyMainColour, normalizeMainColour } from '../frame/colours';
 import { PRODUCT_NAME, PUBLISHER_NAME, PUBLISHER_SITE, SUPPORT_EMAIL } from '../frame/identity';
 import { useAppStore } from '../frame/store';
+import { AccountsCard } from './AccountsCard';
 import { AppearanceTab } from './AppearanceTab';
+import { BackupActions } from './BackupActions';
 import { BankTab, BillingTab, ComplianceTab } from './BillingTabs';
 import { CompanyTab } from './CompanyTab';
 import { NumberingTab } from './NumberingTab';
@@ -90,11 +92,20 @@ export default function ParametresPage() {
     <div className="space-y-6">
       <header className="flex flex-wrap items-center justify-between gap-3">
         <h2 className="text-2xl font-semibold text-ink">Paramètres de l'entreprise</h2>
-        <button type="button" className={primaryButton} disabled={state === 'saving'} onClick={() => void save()}>
-          {state === 'saved' ? <Check size={16} /> : <Save size={16} />}
-          {state === 'saving' ? 'Enregistrement...' : state === 'saved' ? 'Enregistré' : 'Enregistrer'}
-        </button>
+        <div className="flex flex-wrap items-center gap-2">
+          <BackupActions profil={copy} />
+          <button type="button" className={primaryButton} disabled={state === 'saving'} onClick={() => void save()}>
+            {state === 'saved' ? <Check size={16} /> : <Save size={16} />}
+            {state === 'saving' ? 'Enregistrement...' : state === 'saved' ? 'Enregistré' : 'Enregistrer'}
+          </button>
+        </div>
       </header>
+
+      <p className="rounded-xl border border-amber-200 bg-amber-50 p-4 text-sm text-amber-900 dark:border-amber-800 dark:bg-amber-950 dark:text-amber-200">
+        <strong>Reprise d'historique :</strong> utilisez Import historique avec une sauvegarde BRELANE pour reprendre clients, prestations, chantiers et
+        devis. Les factures emises restent protegees : une reprise depuis un autre logiciel devra passer par un assistant d'import dedie pour eviter de
+        casser l'historique legal.
+      </p>
 
       <section className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-line bg-surface p-4">
         <div>
@@ -132,6 +143,9 @@ export default function ParametresPage() {
       {panel('facturation') && (
         <div {...panel('facturation')}>
           <BillingTab copy={copy} change={change} depositText={depositText} setDepositText={setDepositText} marginText={marginText} setMarginText={setMarginText} />
+          <div className="mt-4">
+            <AccountsCard copy={copy} change={change} />
+          </div>
         </div>
       )}
       {panel('bancaire') && <div {...panel('bancaire')}><BankTab copy={copy} change={change} /></div>}

@@ -1,0 +1,33 @@
+// The lines of many documents at once, for the exports: read a hundred
+// documents per request, so a request stays short whatever the year holds.
+import { getSupabase } from './backend';
+import { dataOf } from './dbShared';
+import { mapFacture, type Ligne, type Row } from './records';
+
+const IDS_PER_READ = 100;
+
+/** Document id → its stored lines, for the given quotes or invoices. */
+export async function dbGetLignes(table: 'devis' | 'factures', ids: readonly string[]): Promise<Map<string, Ligne[]>> {
+  const out = new Map<string, Ligne[]>();
+  const unique = [...new Set(ids)];
+  for (let i = 0; i < unique.length; i += IDS_PER_READ) {
+    const rows = dataOf(
+      await getSupabase()
+        .from(table)
+        .select('id, lignes')
+        .in('id', unique.slice(i, i + IDS_PER_READ)),
+    ) as Row[] | null;
+    // The invoice mapper reads lines stored as JSON text too.
+    for (const row of rows ?? []) out.set(String(row.id), mapFacture(row).lignes);
+  }
+  return out;
+}
+
+/** The documents with the stored lines put in, for those the backend returned. */
+export async function withStoredLignes<T extends { id: string; lignes?: Ligne[] }>(table: 'devis' | 'factures', docs: readonly T[]): Promise<T[]> {
+  const lignes = await dbGetLignes(
+    table,
+    docs.map((d) => d.id),
+  );
+  return docs.map((d) => (lignes.has(d.id) ? { ...d, lignes: lignes.get(d.id)! } : d));
+}

@@ -1,0 +1,28 @@
+// Reading a chosen backup before the restore, and what the restore tells the user.
+import type { Backup } from '../../core/dbRestore';
+import { errorText } from '../../kit/errors';
+import { APP_MARKER } from './backupFile';
+
+export const NOT_A_BACKUP = 'Ce fichier ne semble pas etre une sauvegarde BRELANE.';
+export const RESTORE_FAILED = 'Restauration impossible : ';
+
+/** The parsed backup, or the message that stops the restore. */
+export function readBackupText(text: string): { backup: Backup } | { message: string } {
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (e) {
+    return { message: `${RESTORE_FAILED}${errorText(e)}` };
+  }
+  const marker = value != null && typeof value === 'object' ? (value as { app?: unknown }).app : undefined;
+  if (marker !== APP_MARKER) return { message: NOT_A_BACKUP };
+  return { backup: value as Backup };
+}
+
+/** A JSON file by its type or its name. */
+export const isJsonFile = (file: { name: string; type: string }) => file.type === 'application/json' || /\.json$/i.test(file.name);
+
+export function restoredMessage(skipped: number): string {
+  if (skipped === 0) return "Sauvegarde restauree. L'application va se recharger.";
+  return `Sauvegarde restauree. ${skipped} facture(s) du fichier ont ete emise(s) depuis la sauvegarde : elles restent telles qu'emises et n'ont pas ete restaurees (une facture emise ne peut plus etre modifiee). L'application va se recharger.`;
+}
