@@ -15,7 +15,17 @@ function withoutTrailingBlanks(cells: string[]): string[] {
   return cells.slice(0, end);
 }
 
+/** .xlsx and .ods are zip archives, .xls an OLE compound file; anything else is no workbook. */
+export function looksLikeWorkbook(bytes: ArrayBuffer): boolean {
+  const head = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+  const starts = (sig: number[]) => sig.every((b, i) => head[i] === b);
+  return starts([0x50, 0x4b, 0x03, 0x04]) || starts([0xd0, 0xcf, 0x11, 0xe0]);
+}
+
+/** Throws on bytes that are no workbook. */
 export async function parseSpreadsheet(bytes: ArrayBuffer): Promise<ParsedFile> {
+  // The reader would take any text for a one-column sheet.
+  if (!looksLikeWorkbook(bytes)) throw new Error('not a workbook');
   const XLSX = await import('@e965/xlsx');
   const book = XLSX.read(bytes, { type: 'array', cellDates: true, dense: true });
   const name = book.SheetNames[0];
