@@ -16,3 +16,4 @@ export { SortableHeader, type SortableHeaderProps } from './SortableHeader';
 export { errorText, isUnreachable, UNREACHABLE_TEXT } from './errors';
 export * from './styles';
 export * from './listPage';
+export { matchesSearch, searchKey } from './searchKeys';

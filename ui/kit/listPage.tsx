@@ -1,10 +1,11 @@
 // The parts of a list page (quotes, invoices, credit notes): title bar, totals, status
 // filters, search, export of the selection, ticked rows and the sortable table.
-import { useCallback, useState, type ReactNode } from 'react';
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Download, Search } from 'lucide-react';
 import { SortableHeader } from './SortableHeader';
 import { nextSort, type SortState } from './sorting';
 import { secondaryButton } from './styles';
+import { SpacerRow, useVirtualRows } from './virtualRows';
 
 /** The ticked rows of a list: ticking a row again unticks it. */
 export function useSelection() {
@@ -25,7 +26,30 @@ export function useSelection() {
       return next;
     });
   }, []);
-  return { ticked, onTick, untick };
+  /** Ticks all the given rows, or unticks them when they are all ticked already. */
+  const toggleAll = useCallback((ids: readonly string[]) => {
+    setTicked((prev) => {
+      const next = new Set(prev);
+      if (selectAllState(ids, prev) === 'all') for (const id of ids) next.delete(id);
+      else for (const id of ids) next.add(id);
+      return next;
+    });
+  }, []);
+  return { ticked, onTick, untick, toggleAll };
+}
+
+/** How many of the listed rows are ticked: none, some or all. */
+export function selectAllState(ids: readonly string[], ticked: ReadonlySet<string>): SelectAllState {
+  if (ticked.size === 0 || ids.length === 0) return 'none';
+  let n = 0;
+  for (const id of ids) if (ticked.has(id)) n++;
+  return n === 0 ? 'none' : n === ids.length ? 'all' : 'some';
+}
+
+/** The header's select-all box for the listed rows. */
+export function useSelectAll(ids: readonly string[], ticked: ReadonlySet<string>, toggleAll: (ids: readonly string[]) => void) {
+  const state = useMemo(() => selectAllState(ids, ticked), [ids, ticked]);
+  return useMemo(() => ({ state, onToggle: () => toggleAll(ids) }), [state, ids, toggleAll]);
 }
 
 export function ListTitleBar({ icon, title, children }: { icon: ReactNode; title: ReactNode; children?: ReactNode }) {
@@ -124,24 +148,59 @@ export interface ListColumn<K extends string> {
   className?: string;
 }
 
-/** The table of a list page: a column for the tick boxes, the columns, one for the row actions. */
-export function ListTable<K extends string>({
+/** The place of a drawn row: rows pass both to their `<tr>` so the table can measure them. */
+export interface RowPlace {
+  index: number;
+  measure: (row: HTMLTableRowElement | null) => void;
+}
+
+/** The attributes a drawn row puts on its `<tr>` (passed as two plain props, so row memos hold). */
+export const rowPlaceProps = (index: number, measure: RowPlace['measure']) => ({ ref: measure, 'data-index': index, 'aria-rowindex': index + 2 });
+
+export type SelectAllState = 'none' | 'some' | 'all';
+
+/** Ticks every listed row, or unticks them all when they are all ticked. */
+function SelectAllBox({ state, onToggle }: { state: SelectAllState; onToggle: () => void }) {
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (ref.current) ref.current.indeterminate = state === 'some';
+  }, [state]);
+  return <input ref={ref} type="checkbox" aria-label="Tout selectionner" checked={state === 'all'} onChange={onToggle} />;
+}
+
+/**
+ * The table of a list page: a column for the tick boxes, the columns, one for the row actions.
+ * Only the rows in view are in the document; the others are spacer height, so a list of any
+ * length costs the same to draw and to scroll.
+ */
+export function ListTable<K extends string, T>({
   columns,
   sort,
   onSort,
-  children,
+  rows,
+  rowKey,
+  renderRow,
+  selectAll,
+  estimate = 49,
 }: {
   columns: readonly ListColumn<K>[];
   sort: SortState<K>;
   onSort: (next: SortState<K>) => void;
-  children: ReactNode;
+  rows: readonly T[];
+  rowKey: (row: T) => string;
+  renderRow: (row: T, place: RowPlace) => ReactNode;
+  selectAll?: { state: SelectAllState; onToggle: () => void };
+  /** Height of a row before it is measured, in pixels. */
+  estimate?: number;
 }) {
+  const virtual = useVirtualRows(rows.length, estimate, 8);
+  const span = columns.length + 2;
   return (
-    <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-      <table className="w-full text-sm">
-        <thead className="border-b border-line text-left text-xs font-semibold text-muted">
-          <tr>
-            <th className="w-8 px-3 py-2" />
+    <div ref={virtual.scrollRef} className="max-h-[70vh] overflow-auto rounded-xl border border-line bg-surface" data-testid="list-scroll">
+      <table className="w-full text-sm" aria-rowcount={rows.length + 1}>
+        <thead className="sticky top-0 z-10 border-b border-line bg-surface text-left text-xs font-semibold text-muted">
+          <tr aria-rowindex={1}>
+            <th className="w-8 px-3 py-2">{selectAll ? <SelectAllBox state={selectAll.state} onToggle={selectAll.onToggle} /> : null}</th>
             {columns.map((c) =>
               c.key ? (
                 <SortableHeader
@@ -158,10 +217,19 @@ export function ListTable<K extends string>({
                 </th>
               ),
             )}
-            <th className="px-3 py-2" />
+            <th className="px-3 py-2">
+              <span className="sr-only">Actions</span>
+            </th>
           </tr>
         </thead>
-        <tbody>{children}</tbody>
+        <tbody>
+          <SpacerRow height={virtual.top} columns={span} />
+          {virtual.items.map((item) => {
+            const row = rows[item.index];
+            return row === undefined ? null : <Fragment key={rowKey(row)}>{renderRow(row, { index: item.index, measure: virtual.measure })}</Fragment>;
+          })}
+          <SpacerRow height={virtual.bottom} columns={span} />
+        </tbody>
       </table>
     </div>
   );

@@ -3,6 +3,7 @@ import { Copy, Download, Eye, FileCode2, FileMinus, Landmark, Link2, Loader2, Ma
 import { displayNumber, formatDate, formatEuro, isDraftNumber, type Facture } from '../../core';
 import { FACTURE_STATUT_BADGES, FACTURE_STATUT_LABELS, isAvoir, rowActions, typeColour, typeLabel, type Derived } from './rules';
 import { secondaryColumn } from '../../kit/styles';
+import { rowPlaceProps, type RowPlace } from '../../kit/listPage';
 
 export interface FactureHandlers {
   onAvoir: (f: Facture) => void;
@@ -21,6 +22,8 @@ export interface FactureHandlers {
 }
 
 export interface FactureRowProps extends FactureHandlers {
+  index: number;
+  measure: RowPlace['measure'];
   facture: Facture;
   derived: Derived;
   sentTo: string | null;
@@ -45,7 +48,7 @@ function Action({ title, onClick, disabled, className = '', children }: { title:
   );
 }
 
-export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sentTo, ticked, producing, onTick, onOpen, ...on }: FactureRowProps) {
+export const FactureRow = memo(function FactureRow({ index, measure, facture: f, derived: d, sentTo, ticked, producing, onTick, onOpen, ...on }: FactureRowProps) {
   const can = rowActions(f);
   const avoir = isAvoir(f);
   const busy = producing !== null;
@@ -53,7 +56,7 @@ export const FactureRow = memo(function FactureRow({ facture: f, derived: d, sen
   const amountClass = avoir ? 'text-orange-700 dark:text-orange-300' : '';
   const tint = f.statut === 'en_retard' ? 'bg-red-50 dark:bg-red-950/40' : avoir ? 'bg-orange-50 dark:bg-orange-950/40' : '';
   return (
-    <tr className={`group cursor-pointer border-b border-line hover:bg-app ${tint}`} data-numero={f.numero} onClick={() => onOpen(f.id)}>
+    <tr {...rowPlaceProps(index, measure)} className={`group cursor-pointer border-b border-line hover:bg-app ${tint}`} data-numero={f.numero} onClick={() => onOpen(f.id)}>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
         <input type="checkbox" aria-label={`Selectionner ${f.numero}`} checked={ticked} onChange={() => onTick(f.id)} />
       </td>

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useRef, useState } from 'react';
 import { BookOpen, Plus, Receipt } from 'lucide-react';
 import { dbCreerAvoir, dbDeleteFacture, displayNumber, formatEuro, type Facture } from '../../core';
 import { useAppStore } from '../../frame/store';
@@ -27,9 +27,9 @@ import {
   primaryButton,
   secondaryButton,
   secondaryColumn,
-  sortDocumentRows,
   StatusFilters,
   TotalsBar,
+  useSelectAll,
   useSelection,
   type ListColumn,
   type SortState,
@@ -47,19 +47,15 @@ import {
   FACTURE_STATUT_LABELS,
   factureExportRows,
   facturesCsv,
-  filterFactures,
   isAvoir,
   lookupsOf,
   rowActions,
   statusCounts,
   totals,
-  typeLabel,
-  type Derived,
   type InvoiceRoute,
   type StatusFilter,
 } from './rules';
-
-type SortKey = 'numero' | 'client' | 'chantier' | 'titre' | 'type' | 'source' | 'date_emission' | 'date_echeance' | 'sous_total_ht' | 'total_tva' | 'total_ttc' | 'statut';
+import { factureRows, listedRows, sortFactureRows, type FactureListRow, type FactureSortKey as SortKey } from './listRows';
 
 const COLUMNS: ListColumn<SortKey>[] = [
   { key: 'numero', label: 'Numéro' },
@@ -76,30 +72,7 @@ const COLUMNS: ListColumn<SortKey>[] = [
   { key: 'statut', label: 'Statut' },
 ];
 
-interface Row {
-  facture: Facture;
-  derived: Derived;
-  numero: string;
-  created_at: string;
-}
-
-function sortValue(row: Row, key: SortKey): unknown {
-  const { facture: f, derived: d } = row;
-  switch (key) {
-    case 'client':
-      return d.clientLabel;
-    case 'chantier':
-      return d.chantier?.nom ?? '';
-    case 'type':
-      return typeLabel(f);
-    case 'source':
-      return d.sourceNumber ?? '';
-    case 'date_echeance':
-      return f.date_echeance ?? '';
-    default:
-      return f[key];
-  }
-}
+const rowKey = (r: FactureListRow) => r.id;
 
 type Confirm = { kind: 'delete' | 'avoir' | 'cancelPayment'; facture: Facture };
 
@@ -117,7 +90,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const [filter, setFilter] = useState<StatusFilter>('toutes');
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortState<SortKey>>(INITIAL_SORT);
-  const { ticked, onTick, untick } = useSelection();
+  const { ticked, onTick, untick, toggleAll } = useSelection();
   const [detailId, setDetailId] = useState<string | null>(null);
   const [form, setForm] = useState<{ facture: Facture | null } | null>(null);
   const [confirm, setConfirm] = useState<Confirm | null>(null);
@@ -133,14 +106,19 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
 
   const lookups = useMemo(() => lookupsOf(clients, devis, chantiers, factures), [clients, devis, chantiers, factures]);
   const counts = useMemo(() => statusCounts(factures), [factures]);
-  const listed = useMemo(() => filterFactures(factures, route, filter, search, lookups), [factures, route, filter, search, lookups]);
-  const rows = useMemo(
-    () => sortDocumentRows<Row, SortKey>(listed.map((f) => ({ facture: f, derived: derive(f, lookups), numero: f.numero, created_at: f.created_at })), sort, sortValue),
-    [listed, lookups, sort],
-  );
+  // Derived once per change of the store and sorted once per sort; a keystroke only filters.
+  const allRows = useMemo(() => factureRows(factures, route, lookups), [factures, route, lookups]);
+  const sorted = useMemo(() => sortFactureRows(allRows, sort), [allRows, sort]);
+  // The field answers at once; the table follows as soon as it can.
+  const query = useDeferredValue(search);
+  const rows = useMemo(() => listedRows(sorted, route, filter, query), [sorted, route, filter, query]);
+  const listed = useMemo(() => rows.map((r) => r.facture), [rows]);
   const sums = useMemo(() => totals(listed), [listed]);
-  const ids = useMemo(() => rows.map((r) => r.facture.id), [rows]);
-  const { log: emailLog, error: emailLogError } = useEmailLog(ids, emailRefresh);
+  const listedIds = useMemo(() => rows.map((r) => r.id), [rows]);
+  const selectAll = useSelectAll(listedIds, ticked, toggleAll);
+  // The sent marks of every invoice, read again only when the store's invoices change.
+  const storeIds = useMemo(() => factures.map((f) => f.id), [factures]);
+  const { log: emailLog, error: emailLogError } = useEmailLog(storeIds, emailRefresh);
 
   const detail = detailId ? factures.find((f) => f.id === detailId) : undefined;
 
@@ -242,11 +220,7 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   };
 
   const exportCsv = () => {
-    const { rows: exported, fileName } = factureExportRows(
-      factures,
-      ticked,
-      rows.map((r) => r.facture),
-    );
+    const { rows: exported, fileName } = factureExportRows(factures, ticked, listed);
     downloadCsv(facturesCsv(exported, lookups.clients), fileName);
   };
 
@@ -297,21 +271,28 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
       {rows.length === 0 ? (
         <EmptyList title="Aucune facture" hint="Créez une facture ou convertissez un devis" />
       ) : (
-        <ListTable columns={COLUMNS} sort={sort} onSort={setSort}>
-          {rows.map((r) => (
+        <ListTable
+          columns={COLUMNS}
+          sort={sort}
+          onSort={setSort}
+          rows={rows}
+          rowKey={rowKey}
+          selectAll={selectAll}
+          renderRow={(r: FactureListRow, place) => (
             <FactureRow
-              key={r.facture.id}
+              index={place.index}
+              measure={place.measure}
               facture={r.facture}
               derived={r.derived}
-              sentTo={emailLog.get(r.facture.id)?.toEmail ?? null}
-              ticked={ticked.has(r.facture.id)}
+              sentTo={emailLog.get(r.id)?.toEmail ?? null}
+              ticked={ticked.has(r.id)}
               producing={producing}
               onTick={onTick}
               onOpen={setDetailId}
               {...handlers}
             />
-          ))}
-        </ListTable>
+          )}
+        />
       )}
 
       {detail ? <FactureDetailModal facture={detail} derived={derive(detail, lookups)} producing={producing} onClose={() => setDetailId(null)} {...handlers} /> : null}

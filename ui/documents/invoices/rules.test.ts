@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Chantier, Client, Devis, Facture, FactureStatut } from '../../core';
-import { canMarkSent, derive, duplicateInput, factureExportRows, facturesCsv, filterFactures, lookupsOf, rowActions, statusCounts, totals, typeLabel } from './rules';
+import { canMarkSent, derive, duplicateInput, factureExportRows, facturesCsv, lookupsOf, rowActions, statusCounts, totals, typeLabel } from './rules';
+import { filterFactures } from './listRows';
 
 const base: Facture = {
   id: 'f', numero: 'F-2026-001', client_id: 'c1', chantier_id: null, titre: 'Cuisine', lignes: [], sous_total_ht: 100, total_tva: 20, total_ttc: 120,

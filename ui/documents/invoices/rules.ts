@@ -119,17 +119,6 @@ export function statusCounts(factures: readonly Facture[]): { filter: StatusFilt
   ];
 }
 
-export function filterFactures(factures: readonly Facture[], route: InvoiceRoute, filter: StatusFilter, search: string, l: Lookups): Facture[] {
-  const q = search.toLowerCase();
-  return factures.filter((f) => {
-    if (route === 'avoirs' ? !isAvoir(f) : isAvoir(f)) return false;
-    if (route === 'factures' && filter !== 'toutes' && f.statut !== filter) return false;
-    if (q === '') return true;
-    const d = derive(f, l);
-    return [f.numero, f.titre, d.sourceNumber, d.chantier?.nom, d.client?.nom, d.client?.entreprise].some((v) => v != null && String(v).toLowerCase().includes(q));
-  });
-}
-
 export function totals(listed: readonly Facture[]): { total: number; encaisse: number; aEncaisser: number } {
   const sum = (list: readonly Facture[]) => list.reduce((s, f) => s + (Number(f.total_ttc) || 0), 0);
   return { total: sum(listed), encaisse: sum(listed.filter(estFacturePayee)), aEncaisser: sum(listed.filter(estFactureAEncaisser)) };

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useState } from 'react';
 import { FileText, Plus } from 'lucide-react';
 import { dbDeleteDevis, dbUpdateDevis, nowIso, type Devis, type DevisStatut } from '../../core';
 import { useAppStore } from '../../frame/store';
@@ -13,22 +13,22 @@ import {
   ListTitleBar,
   primaryButton,
   secondaryColumn,
-  sortDocumentRows,
   StatusFilters,
+  useSelectAll,
   useSelection,
   type ListColumn,
   type SortState,
 } from '../../kit';
 import { changeDevisStatus, duplicateDevis } from './actions';
 import { devisCsv, devisExportRows, downloadCsv } from './csv';
-import { filterDevis, issuedInvoices, lookupsOf, statusCounts, type StatusFilter } from './derived';
+import { issuedInvoices, lookupsOf, statusCounts, type StatusFilter } from './derived';
 import { DevisDetailModal } from './DevisDetailModal';
 import { DevisForm } from './DevisForm';
 import { DevisInvoicing } from '../invoicing/DevisInvoicing';
-import { DevisRow, type DevisRowData } from './DevisRow';
+import { DevisRow } from './DevisRow';
 import { readTauxMargeMin } from './marginSetting';
 import { genererDevisPDFBlob, PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
-import { devisRowData, sortValue, type DevisSortKey } from './rows';
+import { devisListRows, devisRowData, listedDevisRows, sortDevisRows, type DevisListRow, type DevisSortKey } from './rows';
 import { devisEmailBody, emailAmount, emailClientName, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { DEVIS_STATUT_LABELS } from './statuses';
 
@@ -47,6 +47,8 @@ const COLUMNS: ListColumn<DevisSortKey>[] = [
   { key: 'statut', label: 'Statut' },
 ];
 
+const rowKey = (r: DevisListRow) => r.id;
+
 export default function DevisPage() {
   const devis = useAppStore((s) => s.devis);
   const factures = useAppStore((s) => s.factures);
@@ -60,7 +62,7 @@ export default function DevisPage() {
   const [filter, setFilter] = useState<StatusFilter>('tous');
   const [search, setSearch] = useState('');
   const [sort, setSort] = useState<SortState<DevisSortKey>>(INITIAL_SORT);
-  const { ticked, onTick, untick } = useSelection();
+  const { ticked, onTick, untick, toggleAll } = useSelection();
   const [form, setForm] = useState<{ devis: Devis | null } | null>(null);
   const [detailId, setDetailId] = useState<string | null>(null);
   const [toDelete, setToDelete] = useState<Devis | null>(null);
@@ -73,19 +75,17 @@ export default function DevisPage() {
 
   const lookups = useMemo(() => lookupsOf(clients, chantiers), [clients, chantiers]);
   const counts = useMemo(() => statusCounts(devis), [devis]);
-  const listed = useMemo(() => filterDevis(devis, search, filter, lookups), [devis, search, filter, lookups]);
-  const { log: emailLog, error: emailLogError } = useEmailLog(
-    useMemo(() => listed.map((d) => d.id), [listed]),
-    emailRefresh,
-  );
-  const rows = useMemo(() => {
-    const data = listed.map((d) => ({ ...devisRowData(d, lookups, factures, profil, tauxMargeMin), sentTo: emailLog.get(d.id)?.toEmail ?? null }));
-    return sortDocumentRows(
-      data.map((r) => ({ ...r, numero: r.devis.numero, created_at: r.devis.created_at })),
-      sort,
-      sortValue,
-    );
-  }, [listed, lookups, factures, profil, tauxMargeMin, sort, emailLog]);
+  // Derived once per change of the store and sorted once per sort; a keystroke only filters.
+  const allRows = useMemo(() => devisListRows(devis, lookups, factures, profil, tauxMargeMin), [devis, lookups, factures, profil, tauxMargeMin]);
+  const sorted = useMemo(() => sortDevisRows(allRows, sort), [allRows, sort]);
+  // The field answers at once; the table follows as soon as it can.
+  const query = useDeferredValue(search);
+  const rows = useMemo(() => listedDevisRows(sorted, filter, query), [sorted, filter, query]);
+  const listedIds = useMemo(() => rows.map((r) => r.id), [rows]);
+  const selectAll = useSelectAll(listedIds, ticked, toggleAll);
+  // The sent marks of every quote, read again only when the store's quotes change.
+  const storeIds = useMemo(() => devis.map((d) => d.id), [devis]);
+  const { log: emailLog, error: emailLogError } = useEmailLog(storeIds, emailRefresh);
 
   const detail = detailId ? devis.find((d) => d.id === detailId) : undefined;
   const detailRow = detail ? { ...devisRowData(detail, lookups, factures, profil, tauxMargeMin), sentTo: emailLog.get(detail.id)?.toEmail ?? null } : undefined;
@@ -196,12 +196,20 @@ export default function DevisPage() {
       {rows.length === 0 ? (
         <EmptyList title="Aucun devis" hint='Cliquez sur "Nouveau devis" pour commencer' />
       ) : (
-        <ListTable columns={COLUMNS} sort={sort} onSort={setSort}>
-          {rows.map((row: DevisRowData) => (
+        <ListTable
+          columns={COLUMNS}
+          sort={sort}
+          onSort={setSort}
+          rows={rows}
+          rowKey={rowKey}
+          selectAll={selectAll}
+          renderRow={(row: DevisListRow, place) => (
             <DevisRow
-              key={row.devis.id}
+              index={place.index}
+              measure={place.measure}
               row={row}
-              ticked={ticked.has(row.devis.id)}
+              sentTo={emailLog.get(row.id)?.toEmail ?? null}
+              ticked={ticked.has(row.id)}
               tauxMargeMin={tauxMargeMin}
               onTick={onTick}
               onOpen={onOpen}
@@ -214,8 +222,8 @@ export default function DevisPage() {
               onInvoice={onInvoice}
               onDelete={onDelete}
             />
-          ))}
-        </ListTable>
+          )}
+        />
       )}
 
       {detail && detailRow ? (

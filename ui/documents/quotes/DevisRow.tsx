@@ -15,6 +15,7 @@ import { invoicingMark, progressClass, type Invoicing } from './derived';
 import { CLASSE_BADGE, CLASSE_TEXT, PROGRESS_BADGE, PROGRESS_BAR } from './colours';
 import { StatusBadge, StatusSelect } from './StatusSelect';
 import { secondaryColumn } from '../../kit/styles';
+import { rowPlaceProps, type RowPlace } from '../../kit/listPage';
 
 export interface DevisRowData {
   devis: Devis;
@@ -27,7 +28,11 @@ export interface DevisRowData {
 }
 
 export interface DevisRowProps {
+  index: number;
+  measure: RowPlace['measure'];
   row: DevisRowData;
+  /** Overrides the row's own mark, read apart so the row itself stays the same object. */
+  sentTo?: string | null;
   ticked: boolean;
   tauxMargeMin: number;
   onTick: (id: string) => void;
@@ -45,12 +50,13 @@ export interface DevisRowProps {
 const iconButton = 'rounded-md p-1.5 text-muted hover:bg-app hover:text-ink disabled:opacity-40';
 const dimmed = 'p-1.5 text-muted opacity-50';
 
-export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...on }: DevisRowProps) {
+export const DevisRow = memo(function DevisRow({ index, measure, row, sentTo: sentMark, ticked, tauxMargeMin, ...on }: DevisRowProps) {
   const { devis, invoicing, marge } = row;
   const mark = invoicingMark(devis.statut, invoicing);
   const progress = progressClass(invoicing.progress);
+  const sent = sentMark === undefined ? row.sentTo : sentMark;
   return (
-    <tr className="group cursor-pointer border-b border-line hover:bg-app" onClick={() => on.onOpen(devis.id)}>
+    <tr {...rowPlaceProps(index, measure)} className="group cursor-pointer border-b border-line hover:bg-app" data-numero={devis.numero} onClick={() => on.onOpen(devis.id)}>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
         <input type="checkbox" aria-label={`Selectionner ${devis.numero}`} checked={ticked} onChange={() => on.onTick(devis.id)} />
       </td>
@@ -113,8 +119,8 @@ export const DevisRow = memo(function DevisRow({ row, ticked, tauxMargeMin, ...o
       </td>
       <td className="px-3 py-2" onClick={(e) => e.stopPropagation()}>
         <div className="flex flex-wrap items-center justify-end gap-0.5 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
-          {row.sentTo ? (
-            <span className="p-1.5 text-green-600" title={`Email envoyé à ${row.sentTo}`}>
+          {sent ? (
+            <span className="p-1.5 text-green-600" title={`Email envoyé à ${sent}`}>
               <Mail size={16} />
             </span>
           ) : null}

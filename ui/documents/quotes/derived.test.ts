@@ -3,13 +3,13 @@ import type { Chantier, Client, Devis, DevisStatut, Facture } from '../../core';
 import {
   BACK_TO_DRAFT_MESSAGE,
   LOCKED_STATUS_MESSAGE,
-  filterDevis,
   invoicingMark,
   invoicingOf,
   lookupsOf,
   statusChangeRefusal,
   statusCounts,
 } from './derived';
+import { filterDevis } from './rows';
 import { ledger, Q1, Q2 } from '../../core/testing/cancelledLedger';
 import { invoicingChoices, quoteInvoicing } from '../invoicing/quoteInvoicing';
 

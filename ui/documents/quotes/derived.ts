@@ -26,8 +26,24 @@ export interface Invoicing {
   fullyInvoiced: boolean;
 }
 
+/** The invoices that bill each quote, by quote id, in one pass over the store. */
+export function issuedInvoicesByDevis(factures: readonly Facture[]): Map<string, Facture[]> {
+  const byDevis = new Map<string, Facture[]>();
+  for (const f of factures) {
+    if (!f.devis_id || f.statut === 'brouillon' || estAnnulee(f) || estAvoir(f)) continue;
+    const list = byDevis.get(f.devis_id);
+    if (list) list.push(f);
+    else byDevis.set(f.devis_id, [f]);
+  }
+  return byDevis;
+}
+
 export function invoicingOf(devis: Pick<Devis, 'id' | 'total_ttc'>, factures: readonly Facture[]): Invoicing {
-  const invoices = issuedInvoices(devis.id, factures);
+  return invoicingFromIssued(devis, issuedInvoices(devis.id, factures));
+}
+
+/** As `invoicingOf`, given the quote's issued invoices. */
+export function invoicingFromIssued(devis: Pick<Devis, 'total_ttc'>, invoices: Facture[]): Invoicing {
   // Summed in cents so that 1,840.80 + 2,454.42 reads 4,295.22 exactly.
   const invoiced = fromCents(invoices.reduce((sum, f) => sum + toCents(f.total_ttc), 0));
   const total = Number(devis.total_ttc) || 0;
@@ -96,16 +112,4 @@ export interface Lookups {
 
 export function lookupsOf(clients: readonly Client[], chantiers: readonly Chantier[]): Lookups {
   return { clients: new Map(clients.map((c) => [c.id, c])), chantiers: new Map(chantiers.map((c) => [c.id, c])) };
-}
-
-/** The quotes matching the search text and the active status filter, in store order. */
-export function filterDevis(devis: readonly Devis[], search: string, filter: StatusFilter, lookups: Lookups): Devis[] {
-  const q = search.toLowerCase();
-  return devis.filter((d) => {
-    if (filter !== 'tous' && d.statut !== filter) return false;
-    if (q === '') return true;
-    const client = lookups.clients.get(d.client_id);
-    const chantier = d.chantier_id ? lookups.chantiers.get(d.chantier_id) : undefined;
-    return [d.numero, d.titre, chantier?.nom, client?.nom, client?.entreprise].some((t) => (t ?? '').toLowerCase().includes(q));
-  });
 }

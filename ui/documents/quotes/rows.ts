@@ -1,6 +1,8 @@
 // The table rows of the quotes page, derived once per store change.
 import { rentabiliteDocument, scoreDevis, type Devis, type Facture, type Profil } from '../../core';
-import { clientName, invoicingOf, type Lookups } from './derived';
+import { sortDocumentRows, type SortState } from '../../kit/sorting';
+import { matchesSearch, searchKey } from '../../kit/searchKeys';
+import { clientName, invoicingFromIssued, invoicingOf, issuedInvoicesByDevis, type Lookups, type StatusFilter } from './derived';
 import type { DevisRowData } from './DevisRow';
 
 export type DevisSortKey =
@@ -21,6 +23,10 @@ export function devisRowData(
   profil: Profil | null,
   tauxMargeMin: number,
 ): DevisRowData {
+  return rowOf(devis, lookups, invoicingOf(devis, factures), profil, tauxMargeMin);
+}
+
+function rowOf(devis: Devis, lookups: Lookups, invoicing: DevisRowData['invoicing'], profil: Profil | null, tauxMargeMin: number): DevisRowData {
   const client = lookups.clients.get(devis.client_id);
   const chantier = devis.chantier_id ? lookups.chantiers.get(devis.chantier_id) : undefined;
   const { score } = scoreDevis({
@@ -39,11 +45,43 @@ export function devisRowData(
     devis,
     clientLabel: clientName(client),
     chantier,
-    invoicing: invoicingOf(devis, factures),
+    invoicing,
     marge: rentabiliteDocument(devis.lignes),
     score,
     sentTo: null,
   };
+}
+
+export interface DevisListRow extends DevisRowData {
+  id: string;
+  numero: string;
+  created_at: string;
+  /** The searched fields, lower-cased, one per line. */
+  search: string;
+}
+
+/** One row per quote, in store order, with its margin, score, invoicing and search text. */
+export function devisListRows(devis: readonly Devis[], lookups: Lookups, factures: readonly Facture[], profil: Profil | null, tauxMargeMin: number): DevisListRow[] {
+  const issued = issuedInvoicesByDevis(factures);
+  return devis.map((d) => {
+    const row = rowOf(d, lookups, invoicingFromIssued(d, issued.get(d.id) ?? []), profil, tauxMargeMin);
+    const client = lookups.clients.get(d.client_id);
+    return {
+      ...row,
+      id: d.id,
+      numero: d.numero,
+      created_at: d.created_at,
+      search: searchKey([d.numero, d.titre, row.chantier?.nom, client?.nom, client?.entreprise]),
+    };
+  });
+}
+
+export const sortDevisRows = (rows: readonly DevisListRow[], sort: SortState<DevisSortKey>) => sortDocumentRows(rows, sort, sortValue);
+
+/** The sorted rows the status filter and the search keep, in their order. */
+export function listedDevisRows(sorted: readonly DevisListRow[], filter: StatusFilter, search: string): DevisListRow[] {
+  if (filter === 'tous' && search === '') return sorted as DevisListRow[];
+  return sorted.filter((r) => (filter === 'tous' || r.devis.statut === filter) && matchesSearch(r.search, search));
 }
 
 export function sortValue(row: DevisRowData, key: DevisSortKey): unknown {
@@ -57,4 +95,9 @@ export function sortValue(row: DevisRowData, key: DevisSortKey): unknown {
     default:
       return row.devis[key];
   }
+}
+
+/** The quotes matching the search text and the active status filter, in store order. */
+export function filterDevis(devis: readonly Devis[], search: string, filter: StatusFilter, lookups: Lookups): Devis[] {
+  return listedDevisRows(devisListRows(devis, lookups, [], null, 0), filter, search).map((r) => r.devis);
 }
