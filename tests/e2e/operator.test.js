@@ -3,7 +3,9 @@
 // a business user is kept out of /admin and refused by the server.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+
+const RULES = ['color-contrast', 'label', 'button-name', 'select-name', 'aria-input-field-name', 'aria-command-name'];
 
 let srv;
 let browser;
@@ -101,12 +103,14 @@ test('an operator returns an issued invoice of an account to draft and sees the 
   assert.deepEqual(data, { statut: 'brouillon', numero: 'F-2026-0007' });
 
   await screenshot(page, 'operator-02-after-draft-light');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await page.evaluate(() => localStorage.setItem('theme', 'dark'));
   await page.reload();
   await page.getByRole('heading', { name: 'Back-office admin' }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
   await page.getByRole('region', { name: 'Comptes clients' }).getByTestId('account-row').first().waitFor();
   await screenshot(page, 'operator-03-console-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await page.context().close();
 });
 
