@@ -245,7 +245,7 @@ export function WelcomeAssistant({ userId, onClose }: { userId: string; onClose:
                 aria-label={`Couleur ${s}`}
                 aria-pressed={colour === s}
                 onClick={() => setPicked(s)}
-                className={`h-8 w-8 rounded-full border-2 ${colour === s ? 'border-ink' : 'border-transparent'}`}
+                className={`h-8 w-8 rounded-full border-2 ring-1 ring-line ${colour === s ? 'border-ink' : 'border-transparent'}`}
                 style={{ backgroundColor: s }}
               />
             ))}
