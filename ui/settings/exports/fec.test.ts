@@ -60,7 +60,7 @@ describe('FEC of a year', () => {
   });
 
   it('keeps one auxiliary account per client, the same on every entry', () => {
-    const aux = onAccount('411').map((r) => [r.CompAuxLib, r.CompAuxNum]);
+    const aux = onAccount('411').map((r) => [r.CompAuxLib, r.CompAuxNum] as const);
     expect(new Map(aux).size).toBe(2);
     for (const [, num] of aux) expect(num).toMatch(/^411[0-9A-Z]+$/);
     expect(onAccount('706').every((r) => r.CompAuxNum === '' && r.CompAuxLib === '')).toBe(true);
