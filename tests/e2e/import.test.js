@@ -1,0 +1,156 @@
+// The import assistant from an empty account: a CSV of clients with a
+// multi-line address, its columns mapped, checked and imported, the clients
+// listed at once; the same file again is flagged as already present.
+import assert from 'node:assert/strict';
+import fsp from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+
+const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name', 'aria-progressbar-name'];
+
+const CSV =
+  '\uFEFFNom;Prénom;Adresse;CP;Ville;E-mail\r\n' +
+  'Durand;Léa;"Bâtiment B\r\n12 rue des Lilas";44000;Nantes;lea@exemple.fr\r\n' +
+  'Martin;Paul;3 quai Ouest;35000;Rennes;\r\n' +
+  ';Sans;nom;13001;Marseille;\r\n' +
+  'Petit;Anne;1 rue Basse;75001;Paris\r\n';
+
+let srv;
+let browser;
+let file;
+before(async () => {
+  srv = await startServer();
+  browser = await startBrowser();
+  file = path.join(await fsp.mkdtemp(path.join(os.tmpdir(), 'import-')), 'clients-ancien-logiciel.csv');
+  await fsp.writeFile(file, CSV);
+});
+after(async () => {
+  await browser?.close();
+  await srv?.stop();
+});
+
+async function signedIn(user, theme) {
+  const page = await browser.newPage({ acceptDownloads: true });
+  await page.addInitScript((t) => localStorage.setItem('theme', t), theme);
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  return page;
+}
+
+/** From the first step to the check of the file, the postcode column mapped by hand. */
+async function toCheck(page) {
+  await page.getByRole('link', { name: 'Importer donnees' }).click();
+  await page.getByText('Que voulez-vous importer ?').waitFor();
+  await page.getByRole('button', { name: /^Clients/ }).click();
+  await page.getByText('Import — Clients').waitFor();
+  await page.getByTestId('import-input').setInputFiles(file);
+  await page.getByText('3 ligne(s) détectée(s)').waitFor();
+  await page.getByText('Ligne 5 : 5 colonnes trouvées, 6 attendues.').waitFor();
+  const cp = page.getByLabel('Champ pour la colonne CP');
+  assert.equal(await cp.inputValue(), '');
+  assert.equal(await page.getByLabel('Champ pour la colonne Nom').inputValue(), 'nom');
+  assert.equal(await page.getByLabel('Champ pour la colonne E-mail').inputValue(), 'email');
+  await cp.selectOption('code_postal');
+  await page.getByRole('button', { name: 'Vérifier les données' }).click();
+  await page.getByText('Vérification — Clients').waitFor();
+}
+
+const figure = (page, label) => page.getByText(label, { exact: true }).locator('xpath=preceding-sibling::div').textContent();
+
+test('clients from a CSV: mapped, checked, imported and listed; imported again, the rows are flagged', async () => {
+  const user = await srv.newUser('import');
+  const page = await signedIn(user, 'light');
+  await page.getByRole('link', { name: 'Importer donnees' }).click();
+  await page.getByText('Que voulez-vous importer ?').waitFor();
+  await screenshot(page, '80-import-types-light');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+
+  // The template of the kind chosen.
+  await page.getByRole('button', { name: /^Clients/ }).click();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Télécharger le modèle' }).click()]);
+  assert.equal(download.suggestedFilename(), 'modele_import_clients_brelane.csv');
+  const template = await fsp.readFile(await download.path(), 'utf8');
+  assert.equal(template.split('\n')[0], '\uFEFFNom;Prénom;Entreprise;Email;Téléphone;Adresse;Code postal;Ville;SIRET;TVA intracommunautaire;Notes');
+
+  await page.getByRole('button', { name: 'Retour' }).click();
+  await toCheck(page);
+  assert.deepEqual([await figure(page, 'Lignes lues'), await figure(page, 'Prêtes à importer'), await figure(page, 'Ignorées (erreurs)')], ['3', '2', '1']);
+  await page.getByText('1 ligne(s) ignorée(s)').click();
+  await page.getByText('Champ obligatoire manquant : "Nom"').waitFor();
+  assert.match(await page.locator('tbody tr').first().textContent(), /Bâtiment B\s*12 rue des Lilas/);
+  await screenshot(page, '81-import-check-light');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+
+  // The batch is held until the progress bar has been seen.
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route('**/rest/v1/clients*', async (route) => {
+    if (route.request().method() === 'POST') await held;
+    await route.continue();
+  });
+  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).click();
+  await page.getByText('Import en cours… 0 %').waitFor();
+  assert.equal(await page.getByRole('progressbar').getAttribute('aria-valuenow'), '0');
+  assert.equal(await page.getByRole('button', { name: 'Retour' }).isDisabled(), true);
+  await screenshot(page, '82-import-progress-light');
+  release();
+  await page.getByText('Import terminé !').waitFor();
+  assert.match(await page.getByTestId('import-summary').textContent(), /^2 clients importé\(s\) en \d+\.\ds$/);
+  assert.deepEqual([await figure(page, 'Lignes traitées'), await figure(page, 'Importés'), await figure(page, 'Ignorés / erreurs')], ['3', '2', '1']);
+  await screenshot(page, '83-import-result-light');
+  await page.unroute('**/rest/v1/clients*');
+
+  const { data: stored, error } = await user.client.from('clients').select('nom, prenom, adresse, code_postal, ville, email').order('nom');
+  assert.equal(error, null);
+  assert.deepEqual(stored, [
+    { nom: 'Durand', prenom: 'Léa', adresse: 'Bâtiment B\n12 rue des Lilas', code_postal: '44000', ville: 'Nantes', email: 'lea@exemple.fr' },
+    { nom: 'Martin', prenom: 'Paul', adresse: '3 quai Ouest', code_postal: '35000', ville: 'Rennes', email: null },
+  ]);
+
+  // The store was reloaded: the clients page shows them without a page reload.
+  await page.getByRole('link', { name: 'Clients', exact: true }).click();
+  await waitForTitle(page, 'Clients');
+  await page.getByText('44000 Nantes').waitFor();
+  await page.getByText('35000 Rennes').waitFor();
+  await page.getByText('lea@exemple.fr').waitFor();
+  await screenshot(page, '86-import-clients-listed-light');
+
+  // The same file again: both rows are already there, and left out unless the box is cleared.
+  await toCheck(page);
+  const warning = page.getByTestId('import-duplicates');
+  await warning.getByText('2 ligne(s) déjà présente(s) dans vos données').waitFor();
+  await warning.getByText('Ligne 2 : Durand — 44000').waitFor();
+  const skip = warning.getByLabel('Ne pas importer les lignes déjà présentes');
+  assert.equal(await skip.isChecked(), true);
+  assert.equal(await figure(page, 'Prêtes à importer'), '0');
+  assert.equal(await page.getByRole('button', { name: 'Importer 0 enregistrement' }).isDisabled(), true);
+  await screenshot(page, '84-import-duplicates-light');
+  await skip.uncheck();
+  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).waitFor();
+  await skip.check();
+  await page.context().close();
+});
+
+test('the assistant in the dark theme: no contrast or naming fault at any step', async () => {
+  const user = await srv.newUser('import-sombre');
+  const page = await signedIn(user, 'dark');
+  await toCheck(page);
+  await screenshot(page, '81-import-check-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+  await page.getByRole('button', { name: 'Retour' }).click();
+  await screenshot(page, '85-import-mapping-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+  await page.getByRole('button', { name: 'Vérifier les données' }).click();
+  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).click();
+  await page.getByText('Import terminé !').waitFor();
+  await screenshot(page, '83-import-result-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+  await page.getByRole('button', { name: 'Faire un autre import' }).click();
+  await page.getByText('Que voulez-vous importer ?').waitFor();
+  await screenshot(page, '80-import-types-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+  await page.context().close();
+});
