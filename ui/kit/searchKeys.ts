@@ -11,7 +11,9 @@ export function searchKey(values: readonly unknown[]): string {
 export function matchesSearch(key: string, typed: string): boolean {
   const q = typed.toLowerCase();
   if (q === '') return true;
-  // A line break never reaches the search field, so a match never spans two fields.
+  // The fields are one per line: a text holding a line break is matched field by field, so
+  // that a match never spans two fields.
+  if (q.includes('\n')) return key.split('\n').some((field) => field.includes(q));
   return key.includes(q);
 }
 
