@@ -92,6 +92,6 @@ export const records: StoreRecords = {
     { id: 'ch-1', nom: 'Dalle' },
     { id: 'ch-2', nom: 'Isolation' },
     { id: 'ch-3', nom: 'Autre' },
-  ] as StoreRecords['chantiers'],
-  produits: [{ id: 'p-1', nom: 'Ciment' }] as StoreRecords['produits'],
+  ] as unknown as StoreRecords['chantiers'],
+  produits: [{ id: 'p-1', nom: 'Ciment' }] as unknown as StoreRecords['produits'],
 };
