@@ -60,6 +60,8 @@ const FACTURE_COLUMNS = [
   'chorus_date_envoi',
   'chorus_commentaire',
   'emetteur_snapshot',
+  'cas_tva',
+  'nature_operation',
 ] as const;
 
 const DEVIS_COLUMNS = [
@@ -79,6 +81,8 @@ const DEVIS_COLUMNS = [
   'cgv',
   'acomptes',
   'emetteur_snapshot',
+  'cas_tva',
+  'nature_operation',
 ] as const;
 
 const PRODUIT_COLUMNS = ['reference', 'nom', 'description', 'categorie', 'unite', 'prix_ht', 'taux_tva'] as const;
