@@ -19,7 +19,11 @@ export function num(value: unknown): number {
  */
 export function toCents(amount: unknown): number {
   const x = num(amount);
-  const scaled = Number((Math.abs(x) * 100).toPrecision(15));
+  const raw = Math.abs(x) * 100;
+  // Most amounts already are whole cents up to binary dust: no need to read them back.
+  const near = Math.round(raw);
+  if (Math.abs(raw - near) < 1e-6) return x < 0 ? -near : near;
+  const scaled = Number(raw.toPrecision(15));
   const cents = Math.round(scaled);
   return x < 0 ? -cents : cents;
 }
