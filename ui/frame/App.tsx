@@ -19,6 +19,7 @@ import { NewPasswordScreen, SignInScreen } from './SignInScreen';
 import { applyThemeMarker, useAppStore } from './store';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
+import { UpdateBanner } from './UpdateBanner';
 import { useUserData } from './useUserData';
 import { onboardingDone, welcomeDue } from './welcome';
 import { WelcomeAssistant } from './WelcomeAssistant';
@@ -71,6 +72,7 @@ function Layout() {
         </main>
       </div>
       <BottomBar />
+      <UpdateBanner />
       {searchOpen && <SearchDialog onClose={() => setSearchOpen(false)} />}
       {notesOpen && <ReleaseNotesDialog onClose={() => setNotesOpen(false)} />}
       {announce && !welcome && !isAdmin && (
