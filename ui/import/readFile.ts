@@ -3,7 +3,7 @@ import { parseCsv } from './csv';
 import { parseSpreadsheet } from './spreadsheet';
 import type { ParsedFile } from './table';
 
-export const UNSUPPORTED = 'Format non supporté. Utilisez un fichier CSV, Excel (.xlsx) ou LibreOffice (.ods).';
+export const UNSUPPORTED = 'Format non supporté. Utilisez un fichier CSV ou Excel (.xlsx).';
 export const UNREADABLE = 'Impossible de lire ce fichier. Vérifiez qu\'il n\'est pas endommagé ou protégé par un mot de passe.';
 export const TOO_LARGE = 'Fichier trop volumineux (20 Mo au maximum).';
 export const MAX_FILE_BYTES = 20 * 1024 * 1024;

@@ -149,4 +149,16 @@ describe('runImport', () => {
     expect((await rowsOf(user, 'factures', 'numero')).map((f) => f.numero).sort()).toEqual(['F-0001', 'F-0051']);
     failReload = false;
   });
+
+  it('new clients made for refused documents still reload the lists', async () => {
+    const user = await signedIn('clients-seuls');
+    const csv = (client: string) => `Numéro;Objet/Titre;Client;Date émission;Total HT;Total TTC\nF-1;a;${client};2024-01-10;10;12\n`;
+    await runImport({ type: 'factures', check: checked('factures', csv('Ancien')), userId: user.id });
+    let reloads = 0;
+    const report = await runImport({ type: 'factures', check: checked('factures', csv('Nouveau')), userId: user.id, reload: async () => void reloads++ });
+    expect(report.imported).toBe(0);
+    expect(report.errors.map((e) => e.row)).toEqual([2]);
+    expect(reloads).toBe(1);
+    expect((await rowsOf(user, 'clients', 'nom')).map((c) => c.nom).sort()).toEqual(['Ancien', 'Nouveau']);
+  });
 });

@@ -60,7 +60,7 @@ class ClientIndex {
 const clientOf = (f: FieldMap) => ({ name: (f.client_nom ?? '').trim(), email: (f.client_email ?? '').trim().toLowerCase() });
 
 /** Finds the client of every row, creating in one go those the books lack. */
-async function resolveClients(rows: ValidRow[], userId: string, now: Date): Promise<ClientIndex> {
+async function resolveClients(rows: ValidRow[], userId: string, now: Date, onCreated: () => void): Promise<ClientIndex> {
   const index = new ClientIndex();
   for (const c of await dbGetImportClients(userId)) index.add(c);
   const wanted = new Map<string, InsertRow>();
@@ -82,6 +82,7 @@ async function resolveClients(rows: ValidRow[], userId: string, now: Date): Prom
   const fresh = [...wanted.values()];
   for (let i = 0; i < fresh.length; i += CLIENT_CHUNK) {
     for (const c of await dbCreateImportClients(fresh.slice(i, i + CLIENT_CHUNK))) index.add(c);
+    onCreated();
   }
   return index;
 }
@@ -103,10 +104,12 @@ export async function runImport(options: RunOptions): Promise<ImportReport> {
   };
   const progress = (done: number) => options.onProgress?.(rows.length === 0 ? 100 : Math.round((done / rows.length) * 100));
   progress(0);
+  // New clients of invoices and quotes change the client list even when no document goes in.
+  let clientsCreated = false;
   try {
     const pending: { number: number; row: InsertRow }[] = [];
     if (type === 'factures' || type === 'devis') {
-      const index = await resolveClients(rows, userId, now);
+      const index = await resolveClients(rows, userId, now, () => (clientsCreated = true));
       for (const r of rows) {
         const { name, email } = clientOf(r.fields);
         const client = index.find(name, email);
@@ -133,7 +136,7 @@ export async function runImport(options: RunOptions): Promise<ImportReport> {
   } catch (e) {
     report.errors.push({ row: 0, text: messageOf(e, 'Erreur inconnue') });
   }
-  if (report.imported > 0 && options.reload) {
+  if ((report.imported > 0 || clientsCreated) && options.reload) {
     try {
       await options.reload();
     } catch (e) {

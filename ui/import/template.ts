@@ -1,4 +1,5 @@
 // The template file of a kind of data: labels, required or not, sample values.
+import { downloadBlob } from '../output/saving';
 import { typeInfo, type ImportType } from './fields';
 
 export function templateText(type: ImportType): string {
@@ -14,13 +15,5 @@ export function templateText(type: ImportType): string {
 export const templateFileName = (type: ImportType) => `modele_import_${type}_brelane.csv`;
 
 export function downloadTemplate(type: ImportType): void {
-  const blob = new Blob([templateText(type)], { type: 'text/csv;charset=utf-8;' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = templateFileName(type);
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  downloadBlob(new Blob([templateText(type)], { type: 'text/csv;charset=utf-8;' }), templateFileName(type));
 }
