@@ -3,7 +3,9 @@
 // opening offline from the browser's cache.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+
+const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'image-alt', 'aria-command-name', 'aria-dialog-name'];
 
 let srv;
 let browser;
@@ -53,6 +55,7 @@ test('a new account without a profile walks the assistant; its company, colour a
   await dialog.getByLabel('Code postal *').fill('44000');
   await dialog.getByLabel('Ville *').fill('Nantes');
   await screenshot(page, '90-welcome-step1-light');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await dialog.getByRole('button', { name: 'Continuer' }).click();
 
   await dialog.getByText('Etape 2 sur 4').waitFor();
@@ -103,14 +106,16 @@ test('the assistant in the dark theme; its cross on step 2 marks it done and kee
   const page = await signedIn(user, { notices: true, theme: 'dark' });
   const dialog = page.getByRole('dialog', { name: 'Bienvenue sur BRELANE' });
   await dialog.getByLabel('Nom de la societe *').fill('Façades Martin');
-  await dialog.getByLabel('SIRET *').fill('123 456 789 00012'.replace(/ /g, '').slice(0, 14));
+  await dialog.getByLabel('SIRET *').fill('12345678900012');
   await dialog.getByLabel('Adresse *').fill('2 rue Haute');
   await dialog.getByLabel('Code postal *').fill('35000');
   await dialog.getByLabel('Ville *').fill('Rennes');
   await screenshot(page, '90-welcome-step1-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await dialog.getByRole('button', { name: 'Continuer' }).click();
   await dialog.getByText('Etape 2 sur 4').waitFor();
   await screenshot(page, '91-welcome-step2-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await dialog.getByRole('button', { name: 'Passer' }).click();
   assert.equal(await dialog.count(), 0);
   assert.equal(await page.evaluate(() => localStorage.getItem('brelane_onboarding_done')), '1');
@@ -151,6 +156,7 @@ test('a malformed address keeps the frame; a page that fails shows the error scr
   await screenshot(page, '92-error-screen-light');
   await page.evaluate(() => document.documentElement.classList.add('dark'));
   await screenshot(page, '92-error-screen-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await page.evaluate(() => document.documentElement.classList.remove('dark'));
 
   let log = await errorLog(page);
@@ -240,6 +246,7 @@ test('the diagnostic page runs its checks on a seeded account, reloads, and hand
   const analysed = page.getByTestId('invoice-under-analysis');
   assert.match(await analysed.textContent(), /F-2026-0007.*Toiture - solde.*1\s200,00\s€.*emise/);
   await screenshot(page, '93-maintenance-light');
+  assert.deepEqual(await axeViolations(page, RULES), []);
 
   // The log, copied for support, then cleared.
   await page.getByRole('button', { name: 'Copier', exact: true }).click();
@@ -261,6 +268,7 @@ test('the diagnostic page runs its checks on a seeded account, reloads, and hand
   assert.equal(await list.locator('li').count(), 1);
   await page.evaluate(() => document.documentElement.classList.add('dark'));
   await screenshot(page, '93-maintenance-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await page.context().close();
 });
 
