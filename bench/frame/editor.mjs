@@ -18,10 +18,11 @@ const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(ROOT, p));
 const SERVER = fromRoot(process.env.TOLVANE_SERVER || 'build/server/tolvane-server');
 const UI = fromRoot(process.env.TOLVANE_UI_DIR || 'ui/dist');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const OPENS = Number(process.env.BENCH_RUNS || 5);
-const KEYSTROKES = 30;
-const ADDS = 5;
+const ROUNDS = Number(process.env.BENCH_RUNS || 3);
+const KEYSTROKES = 10 * ROUNDS;
+const ADDS = 2 * ROUNDS;
 const SIZES = [5, 500];
+const VERSION = JSON.parse(fs.readFileSync(path.join(ROOT, 'ui', 'package.json'), 'utf8')).version;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const quantile = (xs, q) => {
@@ -137,7 +138,10 @@ async function seed(srv) {
 
 // In the page: each measure runs from an event's time stamp to the first task after the frame
 // that follows it, i.e. once the frame with the change has been laid out and painted.
-function installProbe() {
+function installProbe(version) {
+  // A device that has already seen the welcome assistant and this version's notes.
+  localStorage.setItem('brelane_onboarding_done', '1');
+  localStorage.setItem('brelane_release_notes_seen', version);
   window.__samples = [];
   window.__afterPaint = (start) =>
     requestAnimationFrame(() => setTimeout(() => window.__samples.push(performance.now() - start), 0));
@@ -188,41 +192,39 @@ async function openForm(page, titre) {
   return ms;
 }
 
-async function measure(page, n) {
+// One round on one quote: opened twice (closed in between), keystrokes in the quantity of its third
+// entry, lines added, then closed without saving. Rounds alternate between the quotes so that the
+// load of the machine weighs on both alike.
+async function round(page, n, into) {
   const titre = `Devis de ${n} lignes`;
-  const opens = [];
-  for (let i = 0; i < OPENS; i++) {
-    opens.push(await openForm(page, titre));
-    const form = page.getByRole('dialog');
+  const form = page.getByRole('dialog');
+  for (let i = 0; i < 2; i++) {
+    into.opens.push(await openForm(page, titre));
     await page.waitForTimeout(300);
-    if (i < OPENS - 1) {
+    if (i === 0) {
       await form.getByRole('button', { name: 'Annuler', exact: true }).click();
       await form.waitFor({ state: 'detached' });
     }
   }
-  const form = page.getByRole('dialog');
   const field = form.locator('tr[data-ligne-id]').nth(2).getByLabel('Quantite');
   await field.click();
   await page.keyboard.press('End');
   await page.evaluate(() => (window.__samples = []));
-  const keys = [];
-  for (let i = 0; i < KEYSTROKES; i++) {
+  for (let i = 0; i < KEYSTROKES / ROUNDS; i++) {
     await page.keyboard.press(i % 2 === 0 ? String((i / 2) % 10) : 'Backspace');
-    keys.push(await nextSample(page, i + 1));
+    into.keys.push(await nextSample(page, i + 1));
   }
-  const total = (await form.getByText('Total TTC', { exact: true }).locator('..').textContent()).replace(/\s+/g, ' ').trim();
+  into.total = (await form.getByText('Total TTC', { exact: true }).locator('..').textContent()).replace(/\s+/g, ' ').trim();
   await page.evaluate(() => (window.__samples = []));
-  const adds = [];
   const add = form.getByRole('button', { name: 'Ligne prestation', exact: true });
-  for (let i = 0; i < ADDS; i++) {
+  for (let i = 0; i < ADDS / ROUNDS; i++) {
     await add.click();
-    adds.push(await nextSample(page, i + 1));
+    into.adds.push(await nextSample(page, i + 1));
     await page.waitForTimeout(100);
   }
-  const rows = await form.locator('tr[data-ligne-id]').count();
+  into.rows = await form.locator('tr[data-ligne-id]').count();
   await form.getByRole('button', { name: 'Annuler', exact: true }).click();
   await form.waitFor({ state: 'detached' });
-  return { open: median(opens), opens, keyP50: median(keys), keyP95: quantile(keys, 0.95), add: median(adds), adds, total, rows };
 }
 
 const srv = await startServer();
@@ -235,7 +237,7 @@ try {
   const user = await seed(srv);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
   const page = await context.newPage();
-  await page.addInitScript(installProbe);
+  await page.addInitScript(installProbe, VERSION);
   await page.goto(srv.url + '/');
   await page.getByLabel('Email').fill(user.email);
   await page.getByLabel('Mot de passe', { exact: true }).fill(user.password);
@@ -244,13 +246,15 @@ try {
   await page.goto(srv.url + '/devis');
   await page.locator('table tbody tr', { hasText: 'Devis de 500 lignes' }).waitFor({ timeout: 60000 });
 
-  const results = {};
+  const results = Object.fromEntries(SIZES.map((n) => [n, { opens: [], keys: [], adds: [] }]));
+  for (let r = 0; r < ROUNDS; r++) for (const n of SIZES) await round(page, n, results[n]);
   for (const n of SIZES) {
-    const r = (results[n] = await measure(page, n));
-    console.log(`${n} entries: open ${r.open.toFixed(0)} ms (median of ${OPENS}; ${r.opens.map((x) => x.toFixed(0)).join(' ')})`);
-    console.log(`  keystroke in a quantity to next paint: p50 ${r.keyP50.toFixed(1)} ms, p95 ${r.keyP95.toFixed(1)} ms (${KEYSTROKES} keystrokes)`);
-    console.log(`  add a line to next paint: ${r.add.toFixed(1)} ms (median of ${ADDS}; ${r.adds.map((x) => x.toFixed(0)).join(' ')})`);
-    console.log(`  rows drawn after: ${r.rows}; ${r.total}`);
+    const r = results[n];
+    Object.assign(r, { open: median(r.opens), keyP50: median(r.keys), keyP95: quantile(r.keys, 0.95), add: median(r.adds) });
+    console.log(`${n} entries: open ${r.open.toFixed(0)} ms (median of ${r.opens.length}; ${r.opens.map((x) => x.toFixed(0)).join(' ')})`);
+    console.log(`  keystroke in a quantity to next paint: p50 ${r.keyP50.toFixed(1)} ms, p95 ${r.keyP95.toFixed(1)} ms (${r.keys.length} keystrokes)`);
+    console.log(`  add a line to next paint: ${r.add.toFixed(1)} ms (median of ${r.adds.length}; ${r.adds.map((x) => x.toFixed(0)).join(' ')})`);
+    console.log(`  rows drawn at the end: ${r.rows}; ${r.total}`);
   }
   const [small, large] = SIZES.map((n) => results[n]);
   const ratio = (a, b) => (b / a).toFixed(2);

@@ -27,6 +27,8 @@ export interface LigneRowProps {
   onInsertSousSectionAfter: (id: string) => void;
   onDuplicate: (id: string) => void;
   onApplyTvaScope: (id: string, taux: number) => void;
+  /** Reports the drawn row to a windowed table, which reads its height. */
+  measure?: (el: Element | null) => void;
 }
 
 const cell = 'px-1.5 py-1 align-top';
@@ -49,6 +51,7 @@ function LigneRowView({
   onInsertSousSectionAfter,
   onDuplicate,
   onApplyTvaScope,
+  measure,
 }: LigneRowProps) {
   const variant = EDITOR_VARIANTS[kind];
   const type = entryKind(ligne);
@@ -142,12 +145,15 @@ function LigneRowView({
     </td>
   );
 
+  // Where the row sits in the whole document, drawn rows being only a part of it in a long one.
+  const place = { 'data-ligne-id': ligne.id, 'data-index': index, 'aria-rowindex': index + 2, ref: measure };
+
   const tint = optionActive ? 'bg-amber-50 dark:bg-amber-500/10' : 'bg-surface';
 
   if (type === 'section' || type === 'sous_section') {
     const section = type === 'section';
     return (
-      <tr className={`${tint} border-t border-line`} data-ligne-id={ligne.id}>
+      <tr className={`${tint} border-t border-line`} {...place}>
         <td colSpan={7} className={`${cell} ${section ? '' : 'pl-8'}`}>
           <div className="flex items-center gap-2">
             {optionActive ? <OptionTag /> : null}
@@ -170,7 +176,7 @@ function LigneRowView({
 
   if (type === 'texte') {
     return (
-      <tr className="border-t border-line bg-surface" data-ligne-id={ligne.id}>
+      <tr className="border-t border-line bg-surface" {...place}>
         <td colSpan={7} className={cell}>
           <RichTextEditor value={html} onChange={describe} placeholder={variant.freeTextPlaceholder} minHeight={variant.freeTextMinHeight} />
         </td>
@@ -184,7 +190,7 @@ function LigneRowView({
   const remiseValue = typeof ligne.remise_value === 'number' ? ligne.remise_value : typeof ligne.remise_percent === 'number' ? ligne.remise_percent : 0;
 
   return (
-    <tr className={`${tint} border-t border-line`} data-ligne-id={ligne.id}>
+    <tr className={`${tint} border-t border-line`} {...place}>
       <td className={cell}>
         <RichTextEditor
           value={html}
@@ -273,7 +279,8 @@ function sameRow(a: LigneRowProps, b: LigneRowProps): boolean {
     a.onInsertAfter === b.onInsertAfter &&
     a.onInsertSousSectionAfter === b.onInsertSousSectionAfter &&
     a.onDuplicate === b.onDuplicate &&
-    a.onApplyTvaScope === b.onApplyTvaScope
+    a.onApplyTvaScope === b.onApplyTvaScope &&
+    a.measure === b.measure
   );
 }
 

@@ -1,9 +1,9 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { BookOpen, Plus } from 'lucide-react';
-import { nonOptionPricedLines, optionMembership, type Ligne, type LigneType, type Produit, type Profil } from '../../core';
+import type { Ligne, LigneType, Produit, Profil } from '../../core';
 import { DocumentTvaSelect } from './DocumentTvaSelect';
 import { LibraryPicker } from './LibraryPicker';
-import { LigneRow } from './LigneRow';
+import { LignesTable, type RowCallbacks } from './LignesTable';
 import {
   applyDocumentTva,
   applyTvaScope,
@@ -18,6 +18,7 @@ import {
   newEntry,
   replaceEntry,
 } from './lineOperations';
+import { summarizeLines } from './lineSummary';
 import { ReducedVatBox } from './ReducedVatBox';
 import { TotalsBox } from './TotalsBox';
 import { EDITOR_VARIANTS, type DocumentKind } from './variants';
@@ -114,9 +115,13 @@ export function LignesEditor({
     [byId],
   );
 
+  const callbacks = useMemo<RowCallbacks>(
+    () => ({ onChange: onRowChange, onDelete, onMove, onInsertAfter, onInsertSousSectionAfter, onDuplicate, onApplyTvaScope }),
+    [onRowChange, onDelete, onMove, onInsertAfter, onInsertSousSectionAfter, onDuplicate, onApplyTvaScope],
+  );
+
   const append = (entry: Ligne) => commit([...latest.current, entry]);
-  const membership = useMemo(() => optionMembership(lignes), [lignes]);
-  const hasCountedLine = useMemo(() => nonOptionPricedLines(lignes).length > 0, [lignes]);
+  const summary = useMemo(() => summarizeLines(lignes), [lignes]);
   const shownTva = documentTva(lignes, defaultRate);
 
   return (
@@ -152,51 +157,15 @@ export function LignesEditor({
       {lignes.length === 0 ? (
         <div className="rounded-lg border border-dashed border-line p-8 text-center text-sm text-muted">{variant.emptyList}</div>
       ) : (
-        <div className={variant.wideTable ? 'overflow-x-auto rounded-lg border border-line' : 'rounded-lg border border-line'}>
-          <table className={`w-full border-collapse text-sm ${variant.wideTable ? 'min-w-[1040px]' : 'table-fixed'}`}>
-            <thead className="bg-app text-xs uppercase text-muted">
-              <tr>
-                {variant.columns.map((title, i) => (
-                  <th
-                    key={title}
-                    className={`px-1.5 py-2 font-semibold ${i === 0 ? 'text-left' : i === 6 ? 'text-right' : 'text-left'} ${columnWidth(i, variant.wideTable)}`}
-                  >
-                    {title}
-                  </th>
-                ))}
-                <th className={`w-10 px-1.5 py-2 ${variant.wideTable ? 'sticky right-0 bg-app' : ''}`}>
-                  <span className="sr-only">Actions</span>
-                </th>
-              </tr>
-            </thead>
-            <tbody>
-              {lignes.map((ligne, index) => (
-                <LigneRow
-                  key={ligne.id}
-                  ligne={ligne}
-                  index={index}
-                  total={lignes.length}
-                  optionActive={membership[ligne.id] === true}
-                  kind={kind}
-                  onChange={onRowChange}
-                  onDelete={onDelete}
-                  onMove={onMove}
-                  onInsertAfter={onInsertAfter}
-                  onInsertSousSectionAfter={onInsertSousSectionAfter}
-                  onDuplicate={onDuplicate}
-                  onApplyTvaScope={onApplyTvaScope}
-                />
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <LignesTable kind={kind} lignes={lignes} membership={summary.membership} callbacks={callbacks} />
       )}
 
-      {hasCountedLine ? (
+      {summary.hasCountedLine ? (
         <>
           <ReducedVatBox kind={kind} lignes={lignes} notes={notes} cgv={cgv} onNotesChange={onNotesChange} />
           <TotalsBox
             lignes={lignes}
+            summary={summary}
             showMargin={variant.showsMargin}
             tauxMargeMin={tauxMargeMin}
             afterTva={totalsAfterTva}
@@ -206,11 +175,4 @@ export function LignesEditor({
       ) : null}
     </div>
   );
-}
-
-function columnWidth(index: number, wide: boolean): string {
-  const widths = wide
-    ? ['min-w-[320px]', 'w-24', 'w-20', 'w-28', 'w-40', 'w-24', 'w-32']
-    : ['w-[34%]', 'w-[9%]', 'w-[8%]', 'w-[11%]', 'w-[15%]', 'w-[10%]', 'w-[11%]'];
-  return widths[index] ?? '';
 }

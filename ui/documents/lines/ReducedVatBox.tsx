@@ -1,3 +1,4 @@
+import { useMemo } from 'react';
 import { appendReducedVatMention, reducedVatCompliance, type Ligne } from '../../core';
 import { reducedRatesLabel } from './mentions';
 import { EDITOR_VARIANTS, type DocumentKind } from './variants';
@@ -13,7 +14,7 @@ export interface ReducedVatBoxProps {
 
 /** The housing certification the 5.5 % and 10 % rates require; nothing when neither is used. */
 export function ReducedVatBox({ kind, lignes, notes, cgv, onNotesChange }: ReducedVatBoxProps) {
-  const compliance = reducedVatCompliance(lignes, `${notes ?? ''}\n${cgv ?? ''}`);
+  const compliance = useMemo(() => reducedVatCompliance(lignes, `${notes ?? ''}\n${cgv ?? ''}`), [lignes, notes, cgv]);
   if (!compliance.requiresHousingMention) return null;
   return (
     <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-amber-200 bg-amber-50 p-3 text-sm text-amber-900">

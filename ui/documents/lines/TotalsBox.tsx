@@ -1,5 +1,6 @@
-import type { ReactNode } from 'react';
-import { classeMarge, computeDocumentTotals, documentVat, formatEuro, rentabiliteDocument, totalsIncludingOptions, type Classe, type Ligne } from '../../core';
+import { useMemo, type ReactNode } from 'react';
+import { classeMarge, formatEuro, rentabiliteDocument, type Classe, type Ligne } from '../../core';
+import { summarizeLines, type LineSummary } from './lineSummary';
 
 export const MARGIN_COLOURS: Readonly<Record<Classe, string>> = {
   green: 'text-green-600',
@@ -18,6 +19,8 @@ export function TotalsRow({ label, value, strong, className }: { label: string; 
 
 export interface TotalsBoxProps {
   lignes: readonly Ligne[];
+  /** The figures of `lignes` when the caller has them already. */
+  summary?: LineSummary;
   /** The quote form shows the internal cost and estimated margin. */
   showMargin?: boolean;
   tauxMargeMin?: number;
@@ -26,13 +29,12 @@ export interface TotalsBoxProps {
   afterTtc?: ReactNode;
 }
 
-export function TotalsBox({ lignes, showMargin = false, tauxMargeMin = 20, afterTva, afterTtc }: TotalsBoxProps) {
-  const totals = computeDocumentTotals(lignes);
-  const withOptions = totalsIncludingOptions(lignes);
-  const options = Math.max(0, withOptions.sous_total_ht - totals.sous_total_ht);
-  const rentabilite = showMargin ? rentabiliteDocument(lignes) : null;
+export function TotalsBox({ lignes, summary, showMargin = false, tauxMargeMin = 20, afterTva, afterTtc }: TotalsBoxProps) {
+  const own = useMemo(() => summary ?? summarizeLines(lignes), [summary, lignes]);
+  const { totals, withOptions, optionsHt: options } = own;
+  const rentabilite = useMemo(() => (showMargin ? rentabiliteDocument(lignes) : null), [showMargin, lignes]);
   // With several rates, the VAT of each rate as it will be printed.
-  const rates = documentVat(lignes);
+  const rates = own.rates;
   return (
     <div className="ml-auto w-full max-w-sm rounded-lg border border-line bg-app p-4">
       <TotalsRow label="Sous-total HT hors options" value={formatEuro(totals.sous_total_ht)} />

@@ -66,6 +66,9 @@ export function isEmptyRichText(html: string | null | undefined): boolean {
 /** The elements the line editor produces; nothing else may be shown or stored. */
 export const RICH_TEXT_TAGS = ['b', 'strong', 'i', 'em', 'u', 'mark', 'ul', 'ol', 'li', 'br'];
 
+const CLEANED_KEPT = 2000;
+const cleaned = new Map<string, string>();
+
 /**
  * Markup reduced to the editor's own elements without any attribute, so that pasted or
  * stored markup brings no remote image, style, frame, link or event handler.
@@ -73,5 +76,13 @@ export const RICH_TEXT_TAGS = ['b', 'strong', 'i', 'em', 'u', 'mark', 'ul', 'ol'
 export function sanitizeRichText(html: string | null | undefined): string {
   // Without a document to parse with, keep only the text.
   if (!DOMPurify.isSupported) return plainToRichText(richTextToPlain(html));
-  return DOMPurify.sanitize(html ?? '', { ALLOWED_TAGS: RICH_TEXT_TAGS, ALLOWED_ATTR: [], KEEP_CONTENT: true });
+  const given = html ?? '';
+  // Rows of a long document are drawn again as they scroll back into view: each markup is cleaned once.
+  let clean = cleaned.get(given);
+  if (clean === undefined) {
+    clean = DOMPurify.sanitize(given, { ALLOWED_TAGS: RICH_TEXT_TAGS, ALLOWED_ATTR: [], KEEP_CONTENT: true });
+    if (cleaned.size >= CLEANED_KEPT) cleaned.clear();
+    cleaned.set(given, clean);
+  }
+  return clean;
 }
