@@ -6,6 +6,7 @@ import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name', 'aria-progressbar-name'];
@@ -152,5 +153,48 @@ test('the assistant in the dark theme: no contrast or naming fault at any step',
   await page.getByText('Que voulez-vous importer ?').waitFor();
   await screenshot(page, '80-import-types-dark');
   assert.deepEqual(await axeViolations(page, RULES), []);
+  await page.context().close();
+});
+
+// The interface's own spreadsheet library writes the workbook the page then reads.
+async function odsOf(rows) {
+  const XLSX = await import(pathToFileURL(path.resolve(import.meta.dirname, '../../ui/node_modules/@e965/xlsx/xlsx.mjs')).href);
+  const book = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows, { cellDates: true }), 'Factures');
+  return Buffer.from(XLSX.write(book, { type: 'array', bookType: 'ods' }));
+}
+
+test('past invoices from a LibreOffice workbook: dates and amounts as cells, a new client, the Importée badge', async () => {
+  const user = await srv.newUser('import-ods');
+  const page = await signedIn(user, 'light');
+  const ods = path.join(path.dirname(file), 'factures.ods');
+  await fsp.writeFile(ods, await odsOf([
+    ['Numéro', 'Objet/Titre', 'Client (nom)', 'Client (email)', 'Date émission', 'Total HT (€)', 'Total TVA (€)', 'Total TTC (€)', 'Date paiement'],
+    ['FAC-2024-001', 'Toiture', 'Lemoine', 'c.lemoine@exemple.fr', new Date(Date.UTC(2024, 0, 15)), 1000, 55, 1055, '10/02/2024'],
+    ['FAC-2024-002', 'Façade', 'Lemoine', 'c.lemoine@exemple.fr', '2024-03-01', '1 500,00', '300', '1 800,00', ''],
+  ]));
+  await page.getByRole('link', { name: 'Importer donnees' }).click();
+  await page.getByRole('button', { name: /^Factures & avoirs/ }).click();
+  await page.getByTestId('import-input').setInputFiles(ods);
+  await page.getByText('2 ligne(s) détectée(s)').waitFor();
+  await page.getByRole('button', { name: 'Vérifier les données' }).click();
+  await page.getByText('Les factures seront importées en statut').waitFor();
+  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).click();
+  await page.getByText('Import terminé !').waitFor();
+  await page.getByText('avec le badge « Importée »', { exact: false }).waitFor();
+  await screenshot(page, '87-import-invoices-ods-light');
+
+  const { data, error } = await user.client.from('factures').select('numero, statut, date_emission, date_paiement, sous_total_ht, total_ttc, client_id').order('numero');
+  assert.equal(error, null);
+  const { data: clients } = await user.client.from('clients').select('id, nom, email');
+  assert.deepEqual(clients.map((c) => [c.nom, c.email]), [['Lemoine', 'c.lemoine@exemple.fr']]);
+  assert.deepEqual(data, [
+    { numero: 'FAC-2024-001', statut: 'importee', date_emission: '2024-01-15', date_paiement: '2024-02-10', sous_total_ht: 1000, total_ttc: 1055, client_id: clients[0].id },
+    { numero: 'FAC-2024-002', statut: 'importee', date_emission: '2024-03-01', date_paiement: null, sous_total_ht: 1500, total_ttc: 1800, client_id: clients[0].id },
+  ]);
+  await page.getByRole('link', { name: 'Factures', exact: true }).click();
+  await waitForTitle(page, 'Factures');
+  await page.getByText('FAC-2024-002').first().waitFor();
+  await page.getByText('Importée', { exact: true }).first().waitFor();
   await page.context().close();
 });
