@@ -172,7 +172,7 @@ async function measure(browser, srv, who, term) {
   await page.getByLabel('Mot de passe', { exact: true }).fill(who.password);
   await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
   await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: 300000 });
-  const r = { open: [], key: [], clear: [], scroll: [], rows: 0, elements: 0, matched: 0, logRequests: 0, logLongest: 0 };
+  const r = { open: [], key: [], clear: [], scroll: [], rows: 0, elements: 0, matched: 0, logRequests: [], logLongest: 0 };
   for (let run = 0; run < RUNS; run++) {
     logUrls.length = 0;
     r.open.push(
@@ -236,8 +236,8 @@ async function measure(browser, srv, who, term) {
         return performance.now() - t0;
       }, STEP_LIMIT_MS),
     );
-    r.logRequests = logUrls.length;
-    r.logLongest = Math.max(0, ...logUrls);
+    r.logRequests.push(logUrls.length);
+    r.logLongest = Math.max(r.logLongest, ...logUrls);
     await page.evaluate(() => [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/dashboard').click());
     await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: STEP_LIMIT_MS });
   }
@@ -278,7 +278,8 @@ try {
   row('emptying the search', s.clear, l.clear);
   row('scroll by 5,000 px', s.scroll, l.scroll);
   console.log(`rows in the document               small ${s.rows}   large ${l.rows}; elements small ${s.elements}   large ${l.elements}; rows found by the search: ${s.matched} / ${l.matched}`);
-  console.log(`e-mail log reads per visit         small ${s.logRequests}   large ${l.logRequests}; longest address ${s.logLongest} / ${l.logLongest} characters`);
+  const visits = (x) => `${x.logRequests[0]} on the first visit, ${Math.max(...x.logRequests.slice(1))} at most later`;
+  console.log(`e-mail log reads                   small ${visits(s)}   large ${visits(l)}; longest address ${s.logLongest} / ${l.logLongest} characters`);
   const read = await invoiceRead(large);
   console.log(
     `reading the 10,000 invoices        with lines ${fmt(read.all.ms)} (${(read.all.bytes / 1e6).toFixed(1)} MB)   without ${fmt(read.light.ms)} (${(read.light.bytes / 1e6).toFixed(1)} MB)`,

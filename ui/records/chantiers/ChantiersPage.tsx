@@ -1,13 +1,13 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useState } from 'react';
 import { HardHat, Plus } from 'lucide-react';
-import { dbCreateChantier, dbDeleteChantier, dbUpdateChantier, nowIso, suiviChantier, type Chantier, type Client } from '../../core';
+import { dbCreateChantier, dbDeleteChantier, dbUpdateChantier, nowIso, type Chantier, type Client } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { ConfirmActionModal, EmptyList, ListSearch, ListTitleBar, primaryButton, StatusFilters } from '../../kit';
 import { readTauxMargeMin } from '../../documents/quotes/marginSetting';
 import { ChantierCard } from './ChantierCard';
 import { ChantierDetailModal } from './ChantierDetailModal';
 import { ChantierForm } from './ChantierForm';
-import { chantierDeletionError, chantierFields, clientLabel, filterChantiers, STATUTS, statusCounts, type ChantierFilter, type ChantierFormValues } from './chantierRules';
+import { chantierDeletionError, chantierFields, clientLabel, filterChantiers, STATUTS, statusCounts, suivisOf, type ChantierFilter, type ChantierFormValues } from './chantierRules';
 
 export default function ChantiersPage() {
   const chantiers = useAppStore((s) => s.chantiers);
@@ -28,8 +28,10 @@ export default function ChantiersPage() {
 
   const clientsById = useMemo(() => new Map<string, Client>(clients.map((c) => [c.id, c])), [clients]);
   const counts = useMemo(() => statusCounts(chantiers), [chantiers]);
-  const listed = useMemo(() => filterChantiers(chantiers, clientsById, search, filter), [chantiers, clientsById, search, filter]);
-  const suivis = useMemo(() => new Map(chantiers.map((c) => [c.id, suiviChantier(c, devis, factures)])), [chantiers, devis, factures]);
+  // The field answers at once; the cards follow as soon as they can.
+  const query = useDeferredValue(search);
+  const listed = useMemo(() => filterChantiers(chantiers, clientsById, query, filter), [chantiers, clientsById, query, filter]);
+  const suivis = useMemo(() => suivisOf(chantiers, devis, factures), [chantiers, devis, factures]);
   const enCours = counts.find((c) => c.filter === 'en_cours')?.count ?? 0;
 
   const selected = selectedId ? chantiers.find((c) => c.id === selectedId) : undefined;

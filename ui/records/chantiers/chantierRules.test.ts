@@ -10,6 +10,7 @@ import {
   longDate,
   plannedDays,
   suiviDevis,
+  suivisOf,
 } from './chantierRules';
 
 const line = (id: string, over: Partial<Ligne> = {}) => ({ id, type: 'ligne', description: id, quantite: 1, total_ht: 0, ...over }) as Ligne;
@@ -107,5 +108,15 @@ describe('list, dates and form', () => {
     const fields = chantierFields({ ...chantierFormValues(stored), budget_ht: '', depenses_ht: '' }, stored);
     expect(fields).toMatchObject({ budget_ht: undefined, depenses_ht: 0, date_fin_reelle: '2026-03-01', statut: 'en_attente' });
     expect(chantierFields({ ...chantierFormValues(stored), budget_ht: '7500.5' }).budget_ht).toBe(7500.5);
+  });
+});
+
+describe('follow-up of every work site', () => {
+  it('grouping the documents once gives each work site the follow-up it has alone', () => {
+    const sites = [{ id: 'W', nom: 'Maison', depenses_ht: 500 }, { id: 'V', nom: 'Vide' }] as Chantier[];
+    const devis = [Q1, Q2, { ...Q2, id: 'Q3', chantier_id: 'V', statut: 'refuse' } as Devis];
+    const suivis = suivisOf(sites, devis, ledger);
+    for (const c of sites) expect(suivis.get(c.id)).toEqual(suiviChantier(c, devis, ledger));
+    expect(suivis.get('W')!.facture_ht).toBeGreaterThan(0);
   });
 });

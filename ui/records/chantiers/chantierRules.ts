@@ -1,6 +1,6 @@
 // What the work-site page derives: statuses, search, budget use, the form's rules and the billing follow-up per quote.
 import { errorText } from '../../kit/errors';
-import { estAnnulee, estAvoir, formatEuro, num, referencingTable, type Chantier, type ChantierStatut, type Client, type Devis, type Facture } from '../../core';
+import { estAnnulee, estAvoir, formatEuro, num, referencingTable, suiviChantier, type Chantier, type ChantierStatut, type Client, type Devis, type Facture, type SuiviChantier } from '../../core';
 
 export const STATUTS: Record<ChantierStatut, { label: string; badge: string; dot: string }> = {
   en_attente: { label: 'En attente', badge: 'bg-orange-100 text-orange-800', dot: 'bg-orange-500' },
@@ -224,4 +224,22 @@ export function chantierDeletionError(error: unknown): string {
   const reason =
     table == null ? errorText(error) : `${REFERRING[table] ?? 'des documents'} y sont rattachés. Conservez le chantier pour l'historique.`;
   return `Erreur suppression chantier : ${reason}`;
+}
+
+function byChantier<T extends { chantier_id?: string | null }>(docs: readonly T[]): Map<string, T[]> {
+  const map = new Map<string, T[]>();
+  for (const d of docs) {
+    if (!d.chantier_id) continue;
+    const list = map.get(d.chantier_id);
+    if (list) list.push(d);
+    else map.set(d.chantier_id, [d]);
+  }
+  return map;
+}
+
+/** The follow-up of every work site, its quotes and invoices grouped in one pass over the store. */
+export function suivisOf(chantiers: readonly Chantier[], devis: readonly Devis[], factures: readonly Facture[]): Map<string, SuiviChantier> {
+  const devisBy = byChantier(devis);
+  const facturesBy = byChantier(factures);
+  return new Map(chantiers.map((c) => [c.id, suiviChantier(c, devisBy.get(c.id) ?? [], facturesBy.get(c.id) ?? [])]));
 }
