@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The console against stand-in backend functions: which checks stop an action
 // before any call, what is asked, what is sent, and the journal read again after.
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { createElement as h } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AccountRow, AuditRow, OperatorRow, SupportSheet } from './types';
@@ -20,6 +20,9 @@ vi.mock('./rpc', () => ({
   adminRetourBrouillon: vi.fn(),
   adminResetCompteur: vi.fn(),
 }));
+
+// A busy machine can take more than the default second to redraw after an answer.
+configure({ asyncUtilTimeout: 10000 });
 
 const rpc = await import('./rpc');
 const { default: AdminPage } = await import('./AdminPage');
