@@ -65,14 +65,15 @@ function StepList({ step }: { step: number }) {
           <li
             key={label}
             aria-current={current ? 'step' : undefined}
-            className={`flex flex-1 items-center gap-1.5 rounded-lg px-2 py-1.5 ${current ? 'bg-primary-50 font-semibold text-primary-700 dark:bg-primary-900/40 dark:text-primary-200' : 'text-muted'}`}
+            className={`flex min-w-0 items-center gap-1.5 rounded-lg px-2 py-1.5 ${current ? 'flex-1' : 'sm:flex-1'} ${current ? 'bg-primary-50 font-semibold text-primary-700 dark:bg-primary-900/40 dark:text-primary-200' : 'text-muted'}`}
           >
             <span
               className={`flex h-5 w-5 shrink-0 items-center justify-center rounded-full text-[11px] ${done ? 'bg-green-600 text-white' : current ? 'bg-primary-600 text-white' : 'bg-app text-muted'}`}
             >
               {done ? <Check size={12} aria-label="termine" /> : n}
             </span>
-            <span className="truncate">{label}</span>
+            {/* Narrow screens name the current step only. */}
+            <span className={`truncate ${current ? '' : 'hidden sm:inline'}`}>{label}</span>
           </li>
         );
       })}
