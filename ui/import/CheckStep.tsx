@@ -15,6 +15,9 @@ interface Props {
   onImport: () => void;
 }
 
+/** A file of thousands of bad rows lists the first ones; the count above gives the total. */
+const SHOWN_INVALID = 500;
+
 function Figure({ label, value, tone }: { label: string; value: number; tone: string }) {
   return (
     <div className="rounded-xl border border-line bg-surface px-4 py-3">
@@ -123,11 +126,12 @@ export function CheckStep({ info, check, duplicates, skipDuplicates, onSkipDupli
         <details className="rounded-lg border border-red-200 bg-red-50 p-3 text-sm text-red-800 dark:border-red-800 dark:bg-red-950/40 dark:text-red-300">
           <summary className="cursor-pointer font-medium">{`${check.invalid.length} ligne(s) ignorée(s)`}</summary>
           <ul className="mt-2 max-h-48 space-y-1 overflow-auto">
-            {check.invalid.map((r) => (
+            {check.invalid.slice(0, SHOWN_INVALID).map((r) => (
               <li key={r.number}>
                 <strong>{`Ligne ${r.number} :`}</strong> {r.errors.join(' · ')}
               </li>
             ))}
+            {check.invalid.length > SHOWN_INVALID ? <li>…</li> : null}
           </ul>
         </details>
       ) : null}

@@ -8,6 +8,15 @@ export const UNREADABLE = 'Impossible de lire ce fichier. Vérifiez qu\'il n\'es
 export const TOO_LARGE = 'Fichier trop volumineux (20 Mo au maximum).';
 export const MAX_FILE_BYTES = 20 * 1024 * 1024;
 
+/** UTF-8 text, else Windows-1252: what older French programs still export. */
+export function decodeText(bytes: ArrayBuffer): string {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder('windows-1252').decode(bytes);
+  }
+}
+
 const failed = (error: string): ParsedFile => ({ headings: [], rows: [], errors: [error] });
 
 export async function readImportFile(file: Blob & { name: string }): Promise<ParsedFile> {
@@ -17,7 +26,7 @@ export async function readImportFile(file: Blob & { name: string }): Promise<Par
   if (file.size > MAX_FILE_BYTES) return failed(TOO_LARGE);
   try {
     if (spreadsheet) return await parseSpreadsheet(await file.arrayBuffer());
-    return parseCsv(await file.text());
+    return parseCsv(decodeText(await file.arrayBuffer()));
   } catch {
     return failed(UNREADABLE);
   }

@@ -50,6 +50,12 @@ describe('readImportFile', () => {
     expect(parsed).toEqual({ headings: [], rows: [], errors: [message] });
   });
 
+  it('reads a CSV file that is not UTF-8 as Windows-1252', async () => {
+    const latin = Uint8Array.from([...'Nom;Ville\nJos'].map((c) => c.charCodeAt(0)).concat([0xe9, 0x3b, 0x53, 0xe8, 0x74, 0x65]));
+    const parsed = await readImportFile(new File([latin], 'ancien.csv'));
+    expect(parsed.rows[0]!.cells).toEqual(['José', 'Sète']);
+  });
+
   it('reads .csv and .txt files as UTF-8 text', async () => {
     for (const name of ['a.csv', 'b.TXT']) {
       const parsed = await readImportFile(fileOf('\uFEFFNom;Ville\nÉlodie;Sète\n', name));
