@@ -143,6 +143,8 @@ async function main() {
   try {
     const size = (await fsp.stat(file)).size;
     console.log(`Import assistant: ${ROWS.toLocaleString('en')} client rows (${(size / 1e6).toFixed(2)} MB CSV), ${RUNS} runs, each on a new account`);
+    // Browser, server and the rest of the machine share its cores: the load says how far to trust one run.
+    console.log(`   ${os.cpus().length} cores, load average ${os.loadavg()[0].toFixed(1)} at the start`);
     const runs = [];
     for (let i = 0; i < RUNS; i++) {
       const r = await oneRun(browser, srv, file);
