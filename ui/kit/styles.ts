@@ -2,7 +2,8 @@
 const buttonBase =
   'inline-flex items-center justify-center gap-2 rounded-lg px-4 py-2 text-sm font-semibold text-white disabled:cursor-not-allowed disabled:opacity-60';
 export const primaryButton = `${buttonBase} bg-primary-600 hover:bg-primary-700`;
-export const amberButton = `${buttonBase} bg-amber-600 hover:bg-amber-700`;
+// amber-600 under white text falls short of the contrast ratio of 4.5.
+export const amberButton = `${buttonBase} bg-amber-700 hover:bg-amber-800`;
 export const redButton = `${buttonBase} bg-red-600 hover:bg-red-700`;
 export const secondaryButton =
   'inline-flex items-center justify-center gap-2 rounded-lg border border-line bg-surface px-4 py-2 text-sm font-medium text-ink hover:bg-app disabled:cursor-not-allowed disabled:opacity-60';
