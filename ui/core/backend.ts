@@ -18,17 +18,28 @@ function buildSetting(name: typeof URL_SETTING | typeof KEY_SETTING): string {
   return typeof value === 'string' ? value.trim() : '';
 }
 
-/** The key the serving backend writes into every page it serves. */
-function servedKey(): string {
+/** A value the serving program writes into every page it serves. */
+function servedMeta(name: string): string {
   if (typeof document === 'undefined') return '';
-  const meta = document.querySelector('meta[name="tolvane-anon-key"]');
+  const meta = document.querySelector(`meta[name="${name}"]`);
   return meta?.getAttribute('content')?.trim() ?? '';
 }
 
-/** The backend address: the build setting, else the address the page came from. */
+/** The key the serving backend (or the desktop window) writes into every page. */
+function servedKey(): string {
+  return servedMeta('tolvane-anon-key');
+}
+
+/**
+ * The backend address: the build setting, else the one the desktop window
+ * hands its pages (its own backend or the configured one), else the address
+ * the page came from.
+ */
 export function backendUrl(): string {
   const configured = buildSetting(URL_SETTING);
   if (configured) return configured;
+  const handed = servedMeta('tolvane-backend-url');
+  if (handed) return handed;
   if (typeof window !== 'undefined' && window.location?.origin && window.location.origin !== 'null')
     return window.location.origin;
   return 'http://127.0.0.1:8080';
