@@ -1,6 +1,8 @@
-// Saving and opening generated files in an ordinary browser: a download under
-// the default name, or a new tab.
+// Saving and opening generated files: in the desktop window through its save
+// dialog and file service; in an ordinary browser a download under the
+// default name, or a new tab.
 import type { Devis, Facture, Profil } from '../core/records';
+import { desktopShell, type DesktopShell } from '../frame/shell';
 import { genererDevisPDFBlob, genererFacturePDFBlob, genererFacturXML, type WithClient } from './documentFunctions';
 import { devisPdfFileName, facturePdfFileName } from './fileNames';
 
@@ -23,10 +25,36 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   }
 }
 
-/** Saves the PDF; in a browser it is a download and the result is nothing. */
+/** The desktop window's file services. */
+interface ShellFiles {
+  saveFile(options: { defaultPath: string; filters: { name: string; extensions: string[] }[] }): Promise<string | null>;
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  open(target: string): Promise<void>;
+}
+
+function shellFiles(): ShellFiles | null {
+  const shell = desktopShell() as (DesktopShell & Partial<ShellFiles>) | null;
+  return shell?.saveFile && shell.writeFile && shell.open ? (shell as ShellFiles) : null;
+}
+
+const pdfBlob = (bytes: Blob | Uint8Array) =>
+  bytes instanceof Blob ? bytes : new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
+
+/**
+ * Saves the PDF. In the window: the save dialog, then the bytes written to the
+ * chosen path, which is the result (nothing when the user cancels). In a
+ * browser it is a download and the result is nothing.
+ */
 export async function enregistrerPDF(bytes: Blob | Uint8Array, fileName: string): Promise<string | null> {
   try {
-    const blob = bytes instanceof Blob ? bytes : new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
+    const blob = pdfBlob(bytes);
+    const shell = shellFiles();
+    if (shell) {
+      const path = await shell.saveFile({ defaultPath: fileName, filters: [{ name: 'PDF', extensions: ['pdf'] }] });
+      if (!path) return null;
+      await shell.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+      return path;
+    }
     downloadBlob(blob, fileName);
     return null;
   } catch (e) {
@@ -34,11 +62,21 @@ export async function enregistrerPDF(bytes: Blob | Uint8Array, fileName: string)
   }
 }
 
-/** Shows the PDF in a new tab that gets no access to this page. */
-export async function ouvrirPDF(bytes: Blob | Uint8Array, _fileName: string): Promise<void> {
+/** In the window: saved where the user says, then shown by the system's PDF application. In a browser: a new tab that gets no access to this page. */
+export async function ouvrirPDF(bytes: Blob | Uint8Array, fileName: string): Promise<void> {
+  const shell = shellFiles();
+  if (shell) {
+    const path = await enregistrerPDF(bytes, fileName);
+    if (!path) return;
+    try {
+      await shell.open(path);
+    } catch (e) {
+      throw new Error(`Ouverture PDF impossible : ${messageOf(e)}`);
+    }
+    return;
+  }
   try {
-    const blob = bytes instanceof Blob ? bytes : new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'application/pdf' });
-    const url = URL.createObjectURL(blob);
+    const url = URL.createObjectURL(pdfBlob(bytes));
     window.open(url, '_blank', 'noopener,noreferrer');
     // The new tab needs the address while it loads.
     setTimeout(() => URL.revokeObjectURL(url), 60_000);
