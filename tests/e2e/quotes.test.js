@@ -1,9 +1,10 @@
 // A quote from the form to the list: sections and options, totals, draft then
 // validation with its number, duplicate, the status guard and the CSV export.
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs/promises';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
 
 let srv;
 let browser;
@@ -253,5 +254,75 @@ test('the client form asks before a duplicate, and shows a lost connection in Fr
   await dialog.waitFor({ state: 'detached' });
   const { data } = await user.client.from('clients').select('entreprise').order('entreprise');
   assert.deepEqual(data.map((c) => c.entreprise), ['Couvreurs Réunis', 'Toits Martin']);
+  await page.context().close();
+});
+
+test('a quantity edited far down a 300-line quote, scrolled to, is saved with totals exact to the cent', async () => {
+  const user = await srv.newUser('long');
+  const c = user.client;
+  await insert(c, 'profils', { id: user.id, nom: 'Bati Ouest', siret: '73282932000074' });
+  const client = await insert(c, 'clients', { nom: 'Martin', entreprise: 'Toits Martin', adresse: '3 rue Kervegan', code_postal: '44000', ville: 'Nantes' });
+  // Prices in whole cents; one line in five at 10 %.
+  const lignes = Array.from({ length: 300 }, (_, i) => {
+    const cents = 1236 + 17 * i;
+    const quantite = 1 + (i % 3);
+    const taux_tva = i % 5 === 0 ? 10 : 20;
+    const ht = quantite * cents;
+    return {
+      id: crypto.randomUUID(),
+      type: 'ligne',
+      description: `Poste ${i + 1}`,
+      quantite,
+      unite: 'u',
+      prix_unitaire_ht: cents / 100,
+      taux_tva,
+      total_ht: ht / 100,
+      total_ttc: Math.floor((ht * (100 + taux_tva) + 50) / 100) / 100,
+    };
+  });
+  const quote = await insert(c, 'devis', {
+    client_id: client.id, numero: 'BROUILLON-LONG', titre: 'Grand chantier', statut: 'brouillon', lignes,
+    sous_total_ht: 0, total_tva: 0, total_ttc: 0, date_emission: todayUtc(), date_validite: todayUtc(),
+  });
+
+  const page = await browser.newPage();
+  await page.goto(srv.url + '/');
+  await signInThroughForm(page, user.email, user.password);
+  await waitForTitle(page, 'Tableau de bord');
+  await page.goto(srv.url + '/devis');
+  await waitForTitle(page, 'Devis');
+  const listRow = page.locator('table tbody tr', { hasText: 'Grand chantier' });
+  await listRow.hover();
+  await listRow.getByRole('button', { name: 'Modifier', exact: true }).click();
+  const form = page.getByRole('dialog');
+  const rows = form.locator('tr[data-ligne-id]');
+  await rows.first().waitFor();
+  assert.ok((await rows.count()) < 100, 'a long quote draws the rows in view, not all of them');
+
+  // Line 250 is drawn once the form is scrolled down to it.
+  const target = form.locator(`tr[data-ligne-id="${lignes[249].id}"]`);
+  await rows.first().hover();
+  for (let i = 0; i < 300 && (await target.count()) === 0; i++) await page.mouse.wheel(0, 500);
+  await target.getByLabel('Quantite').fill('7,5');
+  // 7.5 × 54.69 = 410.175, a half cent rounded away from zero.
+  assert.equal(plain(await target.locator('td').nth(6).textContent()), '410,18 €');
+
+  const cents = lignes.map((l, i) => (i === 249 ? 41018 : Math.round(l.total_ht * 100)));
+  const base = (rate) => cents.reduce((s, x, i) => s + (lignes[i].taux_tva === rate ? x : 0), 0);
+  const vat = (rate) => Math.floor((base(rate) * rate + 50) / 100);
+  const ht = base(10) + base(20);
+  const ttc = ht + vat(10) + vat(20);
+  const euros = (x) => new Intl.NumberFormat('fr-FR', { style: 'currency', currency: 'EUR' }).format(x / 100);
+  const totalRow = (label) => form.getByText(label, { exact: true }).locator('..');
+  assert.equal(plain(await totalRow('Total TTC').textContent()), plain(`Total TTC${euros(ttc)}`));
+
+  await form.getByRole('button', { name: 'Brouillon', exact: true }).click();
+  await form.waitFor({ state: 'detached' });
+  const [saved] = await waitForQuote(c, (d) => d.id === quote.id && d.total_ttc !== 0);
+  assert.equal(saved.lignes.length, 300);
+  assert.deepEqual([saved.lignes[249].quantite, saved.lignes[249].total_ht], [7.5, 410.18]);
+  assert.deepEqual([saved.sous_total_ht, saved.total_tva, saved.total_ttc], [ht / 100, (vat(10) + vat(20)) / 100, ttc / 100]);
+  const kept = (list) => list.filter((_, i) => i !== 249).map((l) => [l.id, l.quantite, l.prix_unitaire_ht, l.total_ht]);
+  assert.deepEqual(kept(saved.lignes), kept(lignes));
   await page.context().close();
 });
