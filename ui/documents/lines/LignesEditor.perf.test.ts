@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, render, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { createElement as h, Profiler, useState, type ProfilerOnRenderCallback } from 'react';
 import { afterEach, expect, it, vi } from 'vitest';
 import type { Ligne } from '../../core';
@@ -53,6 +53,12 @@ it('editing one line of a 500-entry document draws that row again and no other',
   drawn.count = 0;
   fireEvent.change(within(row('L3-2')).getByLabelText('Unite'), { target: { value: 'm2' } });
   expect(drawn.count).toBe(1);
+
+  // A line added at the end draws itself and the row that was last (it can now move down), no other.
+  drawn.count = 0;
+  fireEvent.click(screen.getByRole('button', { name: 'Ligne prestation' }));
+  expect(current).toHaveLength(501);
+  expect(drawn.count).toBe(2);
 
   // Making a section optional draws its own rows again (their option state changed), not the others.
   drawn.count = 0;
