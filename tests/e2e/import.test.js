@@ -145,8 +145,11 @@ test('the assistant in the dark theme: no contrast or naming fault at any step',
   await screenshot(page, '85-import-mapping-dark');
   assert.deepEqual(await axeViolations(page, RULES), []);
   await page.getByRole('button', { name: 'Vérifier les données' }).click();
-  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).click();
+  // A double click imports once.
+  await page.getByRole('button', { name: 'Importer 2 enregistrements' }).dblclick();
   await page.getByText('Import terminé !').waitFor();
+  const { count } = await user.client.from('clients').select('id', { count: 'exact', head: true });
+  assert.equal(count, 2);
   await screenshot(page, '83-import-result-dark');
   assert.deepEqual(await axeViolations(page, RULES), []);
   await page.getByRole('button', { name: 'Faire un autre import' }).click();
@@ -175,6 +178,9 @@ test('past invoices from a LibreOffice workbook: dates and amounts as cells, a n
   ]));
   await page.getByRole('link', { name: 'Importer donnees' }).click();
   await page.getByRole('button', { name: /^Factures & avoirs/ }).click();
+  await page.getByTestId('import-input').setInputFiles({ name: 'notes.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') });
+  await page.getByText('Format non supporté. Utilisez un fichier CSV ou Excel (.xlsx).').waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Vérifier les données' }).isDisabled(), true);
   await page.getByTestId('import-input').setInputFiles(ods);
   await page.getByText('2 ligne(s) détectée(s)').waitFor();
   await page.getByRole('button', { name: 'Vérifier les données' }).click();

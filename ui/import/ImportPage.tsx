@@ -71,13 +71,15 @@ export default function ImportPage() {
 
   const start = async () => {
     if (!check || running.current) return;
+    running.current = true;
     let userId: string;
     try {
       userId = await currentUserId();
     } catch {
+      // Nobody signed in: nothing to write.
+      running.current = false;
       return;
     }
-    running.current = true;
     setImporting(true);
     setProgress(0);
     try {
