@@ -1,6 +1,6 @@
 // The invoices page for a large account (2,000 clients, 5,000 quotes, 10,000 invoices of 10 lines)
 // against a small one (100 invoices), in the same run on one tolvane-server serving the built
-// interface: first rows after a click on "Factures", a search keystroke and emptying the search
+// interface: first rows after a click on "Factures" (and on "Devis"), a search keystroke and emptying the search
 // (each to the next paint showing the right rows), a scroll by 5,000 px, the rows and elements in
 // the document, the e-mail log requests; and what the invoice lines weigh in the start-up read.
 // Prints the medians and the ratios large / small. BENCH_RUNS sets the runs per account (default 5).
@@ -147,6 +147,13 @@ const PAGE_HELPERS = () => {
     }
     return document.scrollingElement;
   };
+  // The moment the first invoice row is in the document, from the navigation start.
+  new MutationObserver((_, obs) => {
+    if (document.querySelector('tr[data-numero]')) {
+      window.__firstRow = performance.now();
+      obs.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true });
   // Resolves at the first frame drawn after `ready()` holds.
   window.__paintWhen = (ready, limit) =>
     new Promise((resolve) => {
@@ -160,7 +167,8 @@ const PAGE_HELPERS = () => {
     });
 };
 
-async function measure(browser, srv, who, term) {
+// One browser per account, so that both pages stay in view and the runs can alternate.
+async function signIn(browser, srv, who) {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 }, locale: 'fr-FR' });
   const logUrls = [];
   page.on('request', (r) => {
@@ -172,77 +180,99 @@ async function measure(browser, srv, who, term) {
   await page.getByLabel('Mot de passe', { exact: true }).fill(who.password);
   await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
   await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: 300000 });
-  const r = { open: [], key: [], clear: [], scroll: [], rows: 0, elements: 0, matched: 0, logRequests: [], logLongest: 0 };
-  for (let run = 0; run < RUNS; run++) {
-    logUrls.length = 0;
-    r.open.push(
-      await page.evaluate(async (limit) => {
-        const link = [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/factures');
-        const t0 = performance.now();
-        link.click();
-        await window.__paintWhen(() => window.__rows().length > 0, limit);
-        return performance.now() - t0;
-      }, STEP_LIMIT_MS),
-    );
-    if (run === 0) {
-      Object.assign(r, await page.evaluate(() => ({ rows: window.__rows().length, elements: document.getElementsByTagName('*').length })));
-    }
-    // The first listed number, to know when the emptied search shows the list again.
-    const first = await page.evaluate(() => window.__rows()[0].dataset.numero);
-    const key = await page.evaluate(
-      async ([t, limit]) => {
+  const r = { open: [], quotes: [], key: [], clear: [], scroll: [], rows: 0, elements: 0, matched: 0, logRequests: [], logLongest: 0 };
+  return { page, logUrls, r };
+}
+
+async function runOnce({ page, logUrls, r }, run, term) {
+  logUrls.length = 0;
+  r.open.push(
+    await page.evaluate(async (limit) => {
+      const link = [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/factures');
+      const t0 = performance.now();
+      link.click();
+      await window.__paintWhen(() => window.__rows().length > 0, limit);
+      return performance.now() - t0;
+    }, STEP_LIMIT_MS),
+  );
+  if (run === 0) {
+    Object.assign(r, await page.evaluate(() => ({ rows: window.__rows().length, elements: document.getElementsByTagName('*').length })));
+  }
+  // The first listed number, to know when the emptied search shows the list again.
+  const first = await page.evaluate(() => window.__rows()[0].dataset.numero);
+  const key = await page.evaluate(
+    async ([t, limit]) => {
+      const input = document.querySelector('input[placeholder="Rechercher..."]');
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      const t0 = performance.now();
+      setValue.call(input, t);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      await window.__paintWhen(() => {
+        const rows = window.__rows();
+        return rows.length > 0 && [...rows].every((row) => row.dataset.numero.includes(t));
+      }, limit);
+      return { ms: performance.now() - t0, matched: window.__rows().length };
+    },
+    [term, STEP_LIMIT_MS],
+  );
+  r.key.push(key.ms);
+  r.matched = key.matched;
+  r.clear.push(
+    await page.evaluate(
+      async ([f, limit]) => {
         const input = document.querySelector('input[placeholder="Rechercher..."]');
         const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
         const t0 = performance.now();
-        setValue.call(input, t);
+        setValue.call(input, '');
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        await window.__paintWhen(() => {
-          const rows = window.__rows();
-          return rows.length > 0 && [...rows].every((row) => row.dataset.numero.includes(t));
-        }, limit);
-        return { ms: performance.now() - t0, matched: window.__rows().length };
-      },
-      [term, STEP_LIMIT_MS],
-    );
-    r.key.push(key.ms);
-    r.matched = key.matched;
-    r.clear.push(
-      await page.evaluate(
-        async ([f, limit]) => {
-          const input = document.querySelector('input[placeholder="Rechercher..."]');
-          const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-          const t0 = performance.now();
-          setValue.call(input, '');
-          input.dispatchEvent(new Event('input', { bubbles: true }));
-          await window.__paintWhen(() => window.__rows()[0]?.dataset.numero === f && window.__rows().length > 1, limit);
-          return performance.now() - t0;
-        },
-        [first, STEP_LIMIT_MS],
-      ),
-    );
-    r.scroll.push(
-      await page.evaluate(async (limit) => {
-        const scroller = window.__scroller();
-        const t0 = performance.now();
-        const target = scroller.scrollTop + 5000;
-        scroller.scrollTop = target;
-        const box = scroller === document.scrollingElement ? { top: 0, bottom: innerHeight } : scroller.getBoundingClientRect();
-        // Drawn once a row covers the middle of the scrolled area.
-        const middle = (box.top + Math.min(box.bottom, innerHeight)) / 2;
-        await window.__paintWhen(() => [...window.__rows()].some((row) => {
-          const b = row.getBoundingClientRect();
-          return b.top <= middle && b.bottom >= middle;
-        }), limit);
+        await window.__paintWhen(() => window.__rows()[0]?.dataset.numero === f && window.__rows().length > 1, limit);
         return performance.now() - t0;
-      }, STEP_LIMIT_MS),
-    );
-    r.logRequests.push(logUrls.length);
-    r.logLongest = Math.max(r.logLongest, ...logUrls);
-    await page.evaluate(() => [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/dashboard').click());
-    await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: STEP_LIMIT_MS });
+      },
+      [first, STEP_LIMIT_MS],
+    ),
+  );
+  r.scroll.push(
+    await page.evaluate(async (limit) => {
+      const scroller = window.__scroller();
+      const t0 = performance.now();
+      const target = scroller.scrollTop + 5000;
+      scroller.scrollTop = target;
+      const box = scroller === document.scrollingElement ? { top: 0, bottom: innerHeight } : scroller.getBoundingClientRect();
+      // Drawn once a row covers the middle of the scrolled area.
+      const middle = (box.top + Math.min(box.bottom, innerHeight)) / 2;
+      await window.__paintWhen(() => [...window.__rows()].some((row) => {
+        const b = row.getBoundingClientRect();
+        return b.top <= middle && b.bottom >= middle;
+      }), limit);
+      return performance.now() - t0;
+    }, STEP_LIMIT_MS),
+  );
+  // The quotes page of the same account: 5,000 quotes with their margin, score and invoicing.
+  r.quotes.push(
+    await page.evaluate(async (limit) => {
+      const link = [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/devis');
+      const t0 = performance.now();
+      link.click();
+      await window.__paintWhen(() => document.querySelector('tr[data-numero^="DEV-"]') != null, limit);
+      return performance.now() - t0;
+    }, STEP_LIMIT_MS),
+  );
+  r.logRequests.push(logUrls.length);
+  r.logLongest = Math.max(r.logLongest, ...logUrls);
+  await page.evaluate(() => [...document.querySelectorAll('nav a')].find((a) => a.getAttribute('href') === '/dashboard').click());
+  await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: STEP_LIMIT_MS });
+}
+
+async function reloads({ page, r }, srv) {
+  // A reload straight on /factures: the start-up reads and the first rows, from the navigation start.
+  r.reload = [];
+  await page.goto(srv.url + '/factures');
+  for (let run = 0; run < Math.min(RUNS, 3); run++) {
+    await page.reload();
+    await page.waitForFunction(() => window.__firstRow != null, null, { timeout: STEP_LIMIT_MS });
+    r.reload.push(await page.evaluate(() => window.__firstRow));
   }
   await page.context().close();
-  return r;
 }
 
 // What one read of every invoice costs with and without the lines (the start-up's largest read).
@@ -268,17 +298,38 @@ try {
   const large = await account(srv, 'large', LARGE);
   const small = await account(srv, 'small', SMALL);
   console.log(`seeded ${LARGE.clients} clients, ${LARGE.devis} quotes, ${LARGE.factures} invoices of 10 lines (+ a small account) in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
-  // One invoice number each: the last one of the account.
-  const s = await measure(browser, srv, small, `FAC-${String(SMALL.factures - 1).padStart(6, '0')}`);
-  const l = await measure(browser, srv, large, `FAC-${String(LARGE.factures - 1).padStart(6, '0')}`);
+  // Runs alternate between the accounts, so that the load of the machine weighs on both alike.
+  const other = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+  const sc = await signIn(browser, srv, small);
+  const lc = await signIn(other, srv, large);
+  for (let run = 0; run < RUNS + 1; run++) {
+    // One invoice number each: the last one of the account.
+    await runOnce(sc, run, `FAC-${String(SMALL.factures - 1).padStart(6, '0')}`);
+    await runOnce(lc, run, `FAC-${String(LARGE.factures - 1).padStart(6, '0')}`);
+  }
+  await reloads(sc, srv);
+  await reloads(lc, srv);
+  await other.close();
+  const s = sc.r;
+  const l = lc.r;
+  const first = (name, a, b) => console.log(`${name.padEnd(34)} small ${fmt(a[0]).padStart(9)}   large ${fmt(b[0]).padStart(9)}   ratio ${(b[0] / a[0]).toFixed(2)}`);
+  console.log('first visit (loads the page code, reads the sent marks)');
+  first('first rows after a click', s.open, l.open);
+  first('quotes page: first rows', s.quotes, l.quotes);
+  for (const k of ['open', 'quotes', 'key', 'clear', 'scroll']) {
+    s[k] = s[k].slice(1);
+    l[k] = l[k].slice(1);
+  }
   const row = (name, a, b) => console.log(`${name.padEnd(34)} small ${fmt(median(a)).padStart(9)}   large ${fmt(median(b)).padStart(9)}   ratio ${(median(b) / median(a)).toFixed(2)}`);
-  console.log(`invoices page, medians of ${RUNS} runs (the first run also loads the page's code)`);
+  console.log(`later visits, medians of ${RUNS} runs`);
   row('first rows after a click', s.open, l.open);
   row('search keystroke to its rows', s.key, l.key);
+  row('quotes page: first rows', s.quotes, l.quotes);
   row('emptying the search', s.clear, l.clear);
   row('scroll by 5,000 px', s.scroll, l.scroll);
+  row('reload on /factures to first row', s.reload, l.reload);
   console.log(`rows in the document               small ${s.rows}   large ${l.rows}; elements small ${s.elements}   large ${l.elements}; rows found by the search: ${s.matched} / ${l.matched}`);
-  const visits = (x) => `${x.logRequests[0]} on the first visit, ${Math.max(...x.logRequests.slice(1))} at most later`;
+  const visits = (x) => `${x.logRequests[0]} on the first visit, ${Math.max(0, ...x.logRequests.slice(1))} at most later`;
   console.log(`e-mail log reads                   small ${visits(s)}   large ${visits(l)}; longest address ${s.logLongest} / ${l.logLongest} characters`);
   const read = await invoiceRead(large);
   console.log(

@@ -55,6 +55,7 @@ import {
   type InvoiceRoute,
   type StatusFilter,
 } from './rules';
+import { useLastingMemo } from '../../kit/lastingMemo';
 import { factureRows, listedRows, sortFactureRows, type FactureListRow, type FactureSortKey as SortKey } from './listRows';
 
 const COLUMNS: ListColumn<SortKey>[] = [
@@ -104,11 +105,11 @@ export function FacturesPage({ route }: { route: InvoiceRoute }) {
   const [producing, setProducing] = useState<string | null>(null);
   const producingRef = useRef(false);
 
-  const lookups = useMemo(() => lookupsOf(clients, devis, chantiers, factures), [clients, devis, chantiers, factures]);
+  const lookups = useLastingMemo('factures:lookups', () => lookupsOf(clients, devis, chantiers, factures), [clients, devis, chantiers, factures]);
   const counts = useMemo(() => statusCounts(factures), [factures]);
   // Derived once per change of the store and sorted once per sort; a keystroke only filters.
-  const allRows = useMemo(() => factureRows(factures, route, lookups), [factures, route, lookups]);
-  const sorted = useMemo(() => sortFactureRows(allRows, sort), [allRows, sort]);
+  const allRows = useLastingMemo(`factures:rows:${route}`, () => factureRows(factures, route, lookups), [factures, lookups]);
+  const sorted = useLastingMemo(`factures:sorted:${route}`, () => sortFactureRows(allRows, sort), [allRows, sort]);
   // The field answers at once; the table follows as soon as it can.
   const query = useDeferredValue(search);
   const rows = useMemo(() => listedRows(sorted, route, filter, query), [sorted, route, filter, query]);

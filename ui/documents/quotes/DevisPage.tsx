@@ -28,6 +28,7 @@ import { DevisInvoicing } from '../invoicing/DevisInvoicing';
 import { DevisRow } from './DevisRow';
 import { readTauxMargeMin } from './marginSetting';
 import { genererDevisPDFBlob, PdfPreviewModal, telechargerDevisDepuisPage, visualiserDevisPDF, type PdfPreviewRequest } from '../../output';
+import { useLastingMemo } from '../../kit/lastingMemo';
 import { devisListRows, devisRowData, listedDevisRows, sortDevisRows, type DevisListRow, type DevisSortKey } from './rows';
 import { devisEmailBody, emailAmount, emailClientName, EmailLogNotice, SendEmailModal, useEmailLog } from '../../output/email';
 import { DEVIS_STATUT_LABELS } from './statuses';
@@ -73,11 +74,11 @@ export default function DevisPage() {
   const [emailing, setEmailing] = useState<Devis | null>(null);
   const [emailRefresh, setEmailRefresh] = useState(0);
 
-  const lookups = useMemo(() => lookupsOf(clients, chantiers), [clients, chantiers]);
+  const lookups = useLastingMemo('devis:lookups', () => lookupsOf(clients, chantiers), [clients, chantiers]);
   const counts = useMemo(() => statusCounts(devis), [devis]);
   // Derived once per change of the store and sorted once per sort; a keystroke only filters.
-  const allRows = useMemo(() => devisListRows(devis, lookups, factures, profil, tauxMargeMin), [devis, lookups, factures, profil, tauxMargeMin]);
-  const sorted = useMemo(() => sortDevisRows(allRows, sort), [allRows, sort]);
+  const allRows = useLastingMemo('devis:rows', () => devisListRows(devis, lookups, factures, profil, tauxMargeMin), [devis, lookups, factures, profil, tauxMargeMin]);
+  const sorted = useLastingMemo('devis:sorted', () => sortDevisRows(allRows, sort), [allRows, sort]);
   // The field answers at once; the table follows as soon as it can.
   const query = useDeferredValue(search);
   const rows = useMemo(() => listedDevisRows(sorted, filter, query), [sorted, filter, query]);
