@@ -39,12 +39,11 @@ let welcomeClosed = false;
 function Layout() {
   const { isAdmin, user } = useAuth();
   const { pathname } = useLocation();
-  const profil = useAppStore((s) => s.profil);
   const [searchOpen, setSearchOpen] = useState(false);
   const [notesOpen, setNotesOpen] = useState(false);
   const [announce, setAnnounce] = useState(() => !isAdmin && releaseNotesDue(APP_VERSION));
   const [welcome, setWelcome] = useState(
-    () => !welcomeClosed && user != null && welcomeDue({ isAdmin, loaded: true, profil, done: onboardingDone() }),
+    () => !welcomeClosed && user != null && welcomeDue({ isAdmin, loaded: true, profil: useAppStore.getState().profil, done: onboardingDone() }),
   );
 
   useEffect(() => {
