@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { readImportFile, UNREADABLE, UNSUPPORTED } from './readFile';
 
 /** A one-sheet workbook in the given format, made here rather than kept as a binary fixture. */
-function workbook(rows: unknown[][], bookType: 'xlsx' | 'ods'): ArrayBuffer {
+function workbook(rows: unknown[][], ext: 'xlsx' | 'ods' | 'xls'): ArrayBuffer {
+  const bookType = ext === 'xls' ? 'biff8' : ext;
   const book = XLSX.utils.book_new();
   XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows, { cellDates: true }), 'Clients');
   return XLSX.write(book, { type: 'array', bookType }) as ArrayBuffer;
@@ -11,7 +12,7 @@ function workbook(rows: unknown[][], bookType: 'xlsx' | 'ods'): ArrayBuffer {
 
 const fileOf = (bytes: ArrayBuffer | string, name: string) => new File([bytes], name);
 
-describe.each(['xlsx', 'ods'] as const)('a .%s workbook', (ext) => {
+describe.each(['xlsx', 'ods', 'xls'] as const)('a .%s workbook', (ext) => {
   it('reads texts, numbers, dates and multi-line cells of the first sheet, numbered by sheet row', async () => {
     const bytes = workbook(
       [
