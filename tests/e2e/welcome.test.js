@@ -2,8 +2,11 @@
 // the error screen and its local log, the diagnostic page, and the interface
 // opening offline from the browser's cache.
 import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { uiDir, axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'image-alt', 'aria-command-name', 'aria-dialog-name'];
 
@@ -31,6 +34,14 @@ async function signedIn(user, { theme = 'light', notices = false, path = '/', ..
   await signInThroughForm(page, user.email, user.password);
   return page;
 }
+
+/** Waits until the offline worker of the page is activated. */
+const workerActivated = (page) =>
+  page.evaluate(async () => {
+    const worker = (await navigator.serviceWorker.ready).active;
+    if (worker && worker.state !== 'activated')
+      await new Promise((resolve) => worker.addEventListener('statechange', () => worker.state === 'activated' && resolve()));
+  });
 
 const errorLog = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('brelane_error_log') ?? '[]'));
 
@@ -283,7 +294,7 @@ test('after one visit the interface opens without the server and says its data n
     await signInThroughForm(page, user.email, user.password);
     await waitForTitle(page, 'Tableau de bord');
     // The worker took control of the page and stored the shell.
-    await page.waitForFunction(async () => (await navigator.serviceWorker.ready).active?.state === 'activated', null, { timeout: 10000 });
+    await workerActivated(page);
     await page.reload();
     await waitForTitle(page, 'Tableau de bord');
     assert.ok(await page.evaluate(() => navigator.serviceWorker.controller != null));
@@ -312,5 +323,40 @@ test('after one visit the interface opens without the server and says its data n
     await page.context().close();
   } finally {
     if (!stopped) await own.stop();
+  }
+});
+
+test('a new build replaces the worker, and its activation drops the cache of the former build', async () => {
+  // A copy of the built interface that the test can turn into a "next build".
+  const copy = await fs.mkdtemp(path.join(os.tmpdir(), 'brelane-ui-'));
+  await fs.cp(uiDir(), copy, { recursive: true });
+  const given = process.env.TOLVANE_UI_DIR;
+  process.env.TOLVANE_UI_DIR = copy;
+  const own = await startServer().finally(() => {
+    if (given === undefined) delete process.env.TOLVANE_UI_DIR;
+    else process.env.TOLVANE_UI_DIR = given;
+  });
+  const cacheNames = (page) => page.evaluate(async () => (await caches.keys()).sort());
+  try {
+    const page = await browser.newPage();
+    await page.goto(own.url + '/');
+    await workerActivated(page);
+    const [first] = await cacheNames(page);
+    assert.match(first, /^brelane-pwa-v13-[0-9a-f]{12}-static$/);
+
+    const file = path.join(copy, 'sw.js');
+    const tag = first.slice('brelane-pwa-v13-'.length, -'-static'.length);
+    await fs.writeFile(file, (await fs.readFile(file, 'utf8')).replaceAll(tag, 'a1b2c3d4e5f6'));
+    await page.reload();
+    let names = [];
+    for (let i = 0; i < 75 && names.join() !== 'brelane-pwa-v13-a1b2c3d4e5f6-static'; i++) {
+      await page.waitForTimeout(200);
+      names = await cacheNames(page);
+    }
+    assert.deepEqual(await cacheNames(page), ['brelane-pwa-v13-a1b2c3d4e5f6-static']);
+    await page.context().close();
+  } finally {
+    await own.stop();
+    await fs.rm(copy, { recursive: true, force: true });
   }
 });
