@@ -70,7 +70,7 @@ async function invoice(user, client, numero, date, lignes, over = {}) {
 async function seedDrafts(user) {
   const { error } = await user.client
     .from('profils')
-    .upsert({ id: user.id, nom: 'Bâtir Ouest', siret: '732 829 320 00074', adresse: '2 quai Rohan', code_postal: '56100', ville: 'Lorient', compte_ventes: '7061' });
+    .upsert({ id: user.id, nom: 'Bâtir Ouest', siret: '732 829 320 00074', adresse: '2 quai Rohan', code_postal: '56100', ville: 'Lorient' });
   assert.equal(error, null);
   const girard = await insert(user, 'clients', { nom: 'Girard', prenom: 'Paul', entreprise: 'Maçonnerie "Girard"', siret: '73282932000074' });
   const morel = await insert(user, 'clients', { nom: 'Morel', prenom: 'Anne' });
@@ -158,6 +158,13 @@ test('a backup restored into an empty account of another server gives the same r
   await other.waitForLoadState('load');
   await other.getByRole('heading', { name: "Paramètres de l'entreprise" }).waitFor();
   await other.getByLabel('Raison sociale *').and(other.locator('[value="Bâtir Ouest"]')).waitFor();
+  await other.getByRole('tab', { name: 'Facturation' }).click();
+  assert.deepEqual(
+    await Promise.all(['Compte clients', 'Compte de ventes', 'Compte de TVA collectée'].map((l) => other.getByLabel(l).inputValue())),
+    ['411', '706', '44571'],
+  );
+  await other.getByLabel('Compte clients').scrollIntoViewIfNeeded();
+  await screenshot(other, 'backup-accounts-dark');
   const again = await backupOf(other, 'seconde.json');
   for (const list of ['clients', 'devis', 'factures', 'chantiers', 'produits'])
     assert.deepEqual(byId(again.backup[list]), byId(made.backup[list]), `${list} come back as they were`);
@@ -182,6 +189,15 @@ test('issued invoices are neither restored nor changed; the year gives its archi
   let answer = YEAR;
   const seen = dialogs(page, () => answer);
   await screenshot(page, 'backup-header-light');
+
+  // Sales go to an account of the company's own chart.
+  await page.getByRole('tab', { name: 'Facturation' }).click();
+  await page.getByLabel('Compte de ventes').fill('706-1');
+  assert.equal(await page.getByLabel('Compte de ventes').inputValue(), '7061');
+  await screenshot(page, 'backup-accounts-light');
+  assert.deepEqual(await axeViolations(page, ['color-contrast', 'button-name', 'label']), []);
+  await page.getByRole('button', { name: 'Enregistrer', exact: true }).click();
+  await page.getByRole('button', { name: 'Enregistré', exact: true }).waitFor();
 
   // A bad year first, then the year.
   answer = '25';
