@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { firstRows, WINDOW_OVERSCAN, windowPieces, withPinned } from './rowWindow';
+import { windowPieces, withPinned } from './rowWindow';
 
 describe('windowPieces', () => {
   // Rows of 100 px whose first starts 300 px down the scroller.
@@ -35,14 +35,3 @@ describe('withPinned', () => {
   });
 });
 
-describe('firstRows', () => {
-  const heights = Array.from({ length: 40 }, () => 100);
-  it.each([
-    { height: 800, count: 8 + WINDOW_OVERSCAN },
-    { height: 850, count: 9 + WINDOW_OVERSCAN },
-    { height: 0, count: WINDOW_OVERSCAN },
-    { height: 10000, count: 40 },
-  ])('fills $height px', ({ height, count }) => {
-    expect(firstRows(heights, height)).toEqual({ count, rest: (40 - count) * 100 });
-  });
-});

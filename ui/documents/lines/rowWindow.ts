@@ -40,20 +40,6 @@ export function withPinned(indexes: readonly number[], pinned: number | null, co
   return [...indexes, pinned].sort((a, b) => a - b);
 }
 
-/**
- * Before the scroller is known, the rows that fill `height` from the top plus the overscan, and the
- * guessed height of all the others, so that the first drawing is about what the window then keeps.
- */
-export function firstRows(heights: readonly number[], height: number): { count: number; rest: number } {
-  let count = 0;
-  let filled = 0;
-  while (count < heights.length && filled < height) filled += heights[count++] as number;
-  count = Math.min(heights.length, count + WINDOW_OVERSCAN);
-  let rest = 0;
-  for (let i = count; i < heights.length; i++) rest += heights[i] as number;
-  return { count, rest };
-}
-
 /** A first guess of a row's height before it is drawn and measured. */
 export function estimatedRowHeight(kind: LigneType, variant: Pick<EditorVariant, 'lineDescriptionMinHeight' | 'freeTextMinHeight'>): number {
   // Cell padding and borders, and the formatting bar above a description.

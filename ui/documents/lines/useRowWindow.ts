@@ -1,8 +1,8 @@
-import { useCallback, useLayoutEffect, useState, type FocusEvent, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type RefObject } from 'react';
 import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
 import type { Ligne } from '../../core';
 import { entryKind } from './lineOperations';
-import { estimatedRowHeight, firstRows, WINDOW_FROM, WINDOW_OVERSCAN, windowPieces, withPinned, type WindowPiece } from './rowWindow';
+import { estimatedRowHeight, WINDOW_FROM, WINDOW_OVERSCAN, windowPieces, withPinned, type WindowPiece } from './rowWindow';
 import type { EditorVariant } from './variants';
 
 /** The nearest ancestor that scrolls vertically and has more than it shows. */
@@ -30,8 +30,10 @@ export interface RowWindow {
  */
 export function useRowWindow(lignes: readonly Ligne[], variant: EditorVariant, body: RefObject<HTMLElement | null>): RowWindow {
   const long = lignes.length >= WINDOW_FROM;
-  // undefined: not looked for yet; null: none, every row is drawn.
-  const [scroller, setScroller] = useState<HTMLElement | null | undefined>(undefined);
+  // undefined: not looked for yet; null: none, every row is drawn. Its size as found, so that the
+  // first rows drawn are already those in view.
+  const [found, setFound] = useState<{ el: HTMLElement; rect: { width: number; height: number } } | null | undefined>(undefined);
+  const scroller = found === undefined ? undefined : (found?.el ?? null);
   const [offset, setOffset] = useState(0);
   const [focusedId, setFocusedId] = useState<string | null>(null);
   const focusedIndex = focusedId == null ? null : lignes.findIndex((l) => l.id === focusedId);
@@ -39,14 +41,20 @@ export function useRowWindow(lignes: readonly Ligne[], variant: EditorVariant, b
     (range: Range) => withPinned(defaultRangeExtractor(range), focusedIndex, range.count),
     [focusedIndex],
   );
-  // Sizes follow the entry, not its place: a moved or inserted row keeps what was measured.
-  const getItemKey = useCallback((i: number) => lignes[i]?.id ?? i, [lignes]);
-  const estimateSize = useCallback((i: number) => estimatedRowHeight(entryKind(lignes[i]), variant), [lignes, variant]);
+  // Sizes follow the entry, not its place: a moved or inserted row keeps what was measured. The
+  // virtualizer places every row again when these change, so they change with the order and kinds
+  // of the entries only, not with each keystroke.
+  const latest = useRef(lignes);
+  latest.current = lignes;
+  const shape = long ? lignes.map((l) => `${l.id}:${entryKind(l)}`).join('|') : '';
+  const getItemKey = useCallback((i: number) => latest.current[i]?.id ?? i, [shape]);
+  const estimateSize = useCallback((i: number) => estimatedRowHeight(entryKind(latest.current[i]), variant), [shape, variant]);
 
   const virtualizer = useVirtualizer({
     count: lignes.length,
     enabled: long && scroller != null,
     getScrollElement: () => scroller ?? null,
+    initialRect: found?.rect,
     estimateSize,
     getItemKey,
     overscan: WINDOW_OVERSCAN,
@@ -54,15 +62,18 @@ export function useRowWindow(lignes: readonly Ligne[], variant: EditorVariant, b
     rangeExtractor,
   });
 
-  // The scroller is found once the first rows are in the page; where the table starts in it moves
+  // The scroller is found once the table is in the page; where the table starts in it moves
   // whenever what sits above it grows or shrinks, so it is read again after every drawing.
   useLayoutEffect(() => {
     const tbody = body.current;
     if (!long || !tbody) return;
-    const found = scroller === undefined ? scrollParentOf(tbody) : scroller;
-    if (found !== scroller) setScroller(found);
-    if (!found) return;
-    const top = tbody.getBoundingClientRect().top - found.getBoundingClientRect().top + found.scrollTop;
+    let el = scroller;
+    if (el === undefined) {
+      el = scrollParentOf(tbody);
+      setFound(el ? { el, rect: { width: el.clientWidth, height: el.clientHeight } } : null);
+    }
+    if (!el) return;
+    const top = tbody.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
     if (Math.abs(top - offset) >= 1) setOffset(top);
   });
 
@@ -76,10 +87,11 @@ export function useRowWindow(lignes: readonly Ligne[], variant: EditorVariant, b
 
   if (!long || scroller === null) return { pieces: null, measure: undefined, onFocus, onBlur };
   if (scroller === undefined) {
-    // Before the scroller is known: what fills the window from the top, and room for the rest.
-    const { count, rest } = firstRows(lignes.map((l) => estimatedRowHeight(entryKind(l), variant)), window.innerHeight);
-    const rows: WindowPiece[] = Array.from({ length: count }, (_, index) => ({ index }));
-    return { pieces: rest > 0 ? [...rows, { gap: rest }] : rows, measure: undefined, onFocus, onBlur };
+    // Before the scroller is known, room for every row and no row: the rows to draw depend on
+    // where the table lands in it, which the next drawing, before anything is shown, knows.
+    let total = 0;
+    for (const l of lignes) total += estimatedRowHeight(entryKind(l), variant);
+    return { pieces: [{ gap: total }], measure: undefined, onFocus, onBlur };
   }
   const placed = virtualizer.getVirtualItems().map((v) => ({ index: v.index, start: v.start, end: v.end }));
   return {
