@@ -6,23 +6,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <thread>
 
-#include "auth/auth_service.h"
-#include "chorus/chorus_functions.h"
+#include "app/backend.h"
 #include "config/keys.h"
 #include "config/settings.h"
-#include "context.h"
-#include "functions/document_functions.h"
-#include "functions/functions_service.h"
-#include "functions/send_document_email.h"
 #include "hosting/admin_tools.h"
-#include "http/server.h"
-#include "http/static_files.h"
 #include "rest/admin/admin.h"
-#include "rest/rest_service.h"
-#include "router.h"
-#include "storage/storage_service.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
 
@@ -36,73 +25,19 @@ std::unique_ptr<store::Store> open_store(const config::Settings& s) {
   return std::make_unique<store::sqlite::SqliteStore>(s.sqlite_path());
 }
 
-std::string html_attribute(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out.push_back(c);
-  }
-  return out;
-}
-
 int serve(const config::Settings& settings) {
   // The database, keys and stored files are the owner's alone.
   ::umask(0077);
-  config::Keys keys = config::load_or_create_keys(settings);
-  auto db = open_store(settings);
-  int version = db->migrate();
-  Context ctx{settings, keys, *db};
-
-  auth::AuthService auth_service(ctx);
-  rest::RestService rest_service(ctx);
-  storage::StorageService storage_service(ctx);
-  functions::FunctionsService functions_service(ctx);
-  functions::register_document_functions(functions_service, ctx);
-  functions::register_send_document_email(functions_service, ctx);
-  chorus::register_chorus_pro_submit(functions_service, ctx);
-  chorus::register_chorus_pro_status(functions_service, ctx);
-  std::unique_ptr<http::StaticFiles> ui;
-  // The publishable key is public by design; pages built without it read it here.
-  if (!settings.ui_dir.empty())
-    ui = std::make_unique<http::StaticFiles>(settings.ui_dir,
-                                             "<meta name=\"tolvane-anon-key\" content=\"" + html_attribute(keys.anon_key) + "\">");
-
-  Routes routes;
-  routes.auth = [&](const http::Request& r, std::string_view p) { return auth_service.handle(r, p); };
-  // A token of an ended session is refused before any service reads it.
-  routes.rest = [&](const http::Request& r, std::string_view p) {
-    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
-    return rest_service.handle(r, p);
-  };
-  routes.storage = [&](const http::Request& r, std::string_view p) {
-    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
-    return storage_service.handle(r, p);
-  };
-  routes.functions = [&](const http::Request& r, std::string_view p) {
-    if (auto refused = auth_service.refuse_ended_session(r)) return std::move(*refused);
-    return functions_service.handle(r, p);
-  };
-  if (ui) routes.ui = [&](const http::Request& r) { return ui->serve(r); };
-  Router router(settings, keys, std::move(routes));
-
-  http::ServerOptions opt;
-  opt.host = settings.listen_host;
-  opt.port = settings.listen_port;
-  opt.io_threads = 1;
-  opt.worker_threads = settings.request_workers();
-  opt.log_requests = std::getenv("TOLVANE_QUIET") == nullptr;
-  http::Server server(opt, [&router](const http::Request& r) { return router(r); });
-  server.bind();
-  std::fprintf(stderr, "tolvane-server: base %s (schema %d), donnees %s\n", db->engine_name().c_str(), version,
-               settings.data_dir.c_str());
-  if (!ui) std::fprintf(stderr, "tolvane-server: aucune interface servie (--ui / TOLVANE_UI_DIR)\n");
+  BackendOptions options;
+  options.log_requests = std::getenv("TOLVANE_QUIET") == nullptr;
+  Backend backend(settings, options);
+  std::fprintf(stderr, "tolvane-server: base %s (schema %d), donnees %s\n", backend.engine_name().c_str(),
+               backend.schema_version(), settings.data_dir.c_str());
+  if (!backend.serves_ui()) std::fprintf(stderr, "tolvane-server: aucune interface servie (--ui / TOLVANE_UI_DIR)\n");
   std::printf("BRELANE est disponible sur http://%s:%u/\n",
-              settings.listen_host == "0.0.0.0" ? "127.0.0.1" : settings.listen_host.c_str(), server.port());
+              settings.listen_host == "0.0.0.0" ? "127.0.0.1" : settings.listen_host.c_str(), backend.port());
   std::fflush(stdout);
-  server.run();
+  backend.run();
   std::fprintf(stderr, "tolvane-server: arret propre\n");
   return 0;
 }

@@ -52,11 +52,16 @@ struct Server::Impl {
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
   asio::thread_pool workers;
-  asio::signal_set signals{ioc, SIGINT, SIGTERM};
+  asio::signal_set signals{ioc};
   std::atomic<bool> stopping{false};
 
   Impl(ServerOptions o, Handler h)
-      : options(std::move(o)), handler(std::move(h)), workers(static_cast<std::size_t>(std::max(1, options.worker_threads))) {}
+      : options(std::move(o)), handler(std::move(h)), workers(static_cast<std::size_t>(std::max(1, options.worker_threads))) {
+    if (options.handle_signals) {
+      signals.add(SIGINT);
+      signals.add(SIGTERM);
+    }
+  }
 
   void accept();
 };
@@ -240,9 +245,10 @@ void Server::bind() {
 unsigned short Server::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void Server::run() {
-  impl_->signals.async_wait([this](beast::error_code ec, int) {
-    if (!ec) stop();
-  });
+  if (impl_->options.handle_signals)
+    impl_->signals.async_wait([this](beast::error_code ec, int) {
+      if (!ec) stop();
+    });
   impl_->accept();
   std::vector<std::thread> threads;
   for (int i = 1; i < impl_->options.io_threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });

@@ -20,6 +20,8 @@ struct ServerOptions {
   std::size_t max_header_bytes = 16 * 1024;
   int idle_timeout_seconds = 120;
   bool log_requests = true;
+  // SIGINT and SIGTERM stop the server; off when a host program owns them.
+  bool handle_signals = true;
 };
 
 class Server {
@@ -33,7 +35,8 @@ class Server {
   void bind();
   // The port actually bound (useful with port 0).
   unsigned short port() const;
-  // Serves until stop() or SIGINT/SIGTERM; returns once every thread ended.
+  // Serves until stop() (or SIGINT/SIGTERM, see handle_signals); returns
+  // once every thread ended.
   void run();
   void stop();
 
