@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # C++ tests and the API suite against it.
 ifeq ($(SANITIZE),1)
 BUILD_DIR := build-asan
-CMAKE_OPTIONS := -DTOLVANE_SANITIZE=ON
+CMAKE_OPTIONS := -DTOLVANE_SANITIZE=ON -DTOLVANE_SHELL=OFF
 export SANITIZE
 endif
 DATA_DIR ?= data
@@ -17,10 +17,11 @@ JOBS ?= 2
 setup:
 	@./scripts/setup
 
+# The interface first: the desktop window packs ui/dist into itself.
 build: setup
+	@if [ "$(SANITIZE)" != 1 ]; then cd ui && npm run build --silent; fi
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
-	@if [ "$(SANITIZE)" != 1 ]; then cd ui && npm run build --silent; fi
 
 run: build
 	@UI=""; [ -f ui/dist/index.html ] && UI="--ui ui/dist"; \
