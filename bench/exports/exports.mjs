@@ -1,11 +1,17 @@
 // The yearly export of an account with 5,000 invoices of 10 lines at two VAT
 // rates (one in ten cancelled by a credit note) and 500 clients: the
 // accounting journal and the FEC, from the store's records to the files'
-// text. The modules are the interface's, bundled by its own Vite. Prints the
-// median of a few runs against a floor: writing the same invoices as JSON.
+// text, and (when the server is built) reading those invoices' lines back
+// from a tolvane-server as the export does, a hundred per request. The
+// modules are the interface's, bundled by its own Vite. Prints the median of
+// a few runs against a floor: writing the same invoices as JSON.
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import { existsSync } from 'node:fs';
+import net from 'node:net';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -15,6 +21,10 @@ const RUNS = Number(process.env.BENCH_RUNS || 7);
 const INVOICES = 5000;
 const CLIENTS = 500;
 const GOAL_MS = 1000;
+const SERVER = (() => {
+  const given = process.env.TOLVANE_SERVER || 'build/server/tolvane-server';
+  return path.isAbsolute(given) ? given : path.join(ROOT, given);
+})();
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -113,3 +123,76 @@ console.log(`exports: ${factures.length} invoices and credit notes (${INVOICES} 
 console.log(`  journal + FEC                      ${med.toFixed(1)} ms   (goal < ${GOAL_MS} ms: ${med < GOAL_MS ? 'met' : 'MISSED'})`);
 console.log(`  JSON of the same invoices (floor)  ${median(floor).toFixed(1)} ms   ratio ${(med / median(floor)).toFixed(1)}x`);
 console.log(`  FEC rows ${entries}, journal ${(last.journal.length / 1024).toFixed(0)} KiB, FEC ${(last.fec.length / 1024).toFixed(0)} KiB`);
+
+// ---- The lines read back from the server ----
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function serverRead() {
+  if (!existsSync(SERVER)) {
+    console.log(`  reading the lines from the server: skipped (no server at ${SERVER})`);
+    return;
+  }
+  const { createClient } = await import(pathToFileURL(createRequire(path.join(ROOT, 'ui', 'package.json')).resolve('@supabase/supabase-js')).href);
+  const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-exports-data-'));
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
+  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir], {
+    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
+    stdio: 'ignore',
+  });
+  try {
+    for (let i = 0; ; i++) {
+      try {
+        if ((await fetch(`${url}/health`)).ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (i > 400) throw new Error('the server did not start');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const client = createClient(url, anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
+    const { data: up, error } = await client.auth.signUp({ email: `bench-${Date.now()}@example.com`, password: `Pw-${crypto.randomBytes(12).toString('hex')}` });
+    if (error) throw error;
+    const userId = up.user.id;
+    const ids = new Map();
+    const stored = await client.from('clients').insert(clients.map((c) => ({ user_id: userId, nom: c.nom, prenom: c.prenom, entreprise: c.entreprise, siret: c.siret }))).select('id');
+    if (stored.error) throw stored.error;
+    clients.forEach((c, i) => ids.set(c.id, stored.data[i].id));
+    const own = [];
+    for (let i = 0; i < INVOICES; i += 500) {
+      const batch = factures.filter((f) => !f.avoir_de).slice(i, i + 500);
+      const rows = batch.map(({ id: _id, avoir_de: _a, ...f }) => ({ ...f, user_id: userId, client_id: ids.get(f.client_id), statut: 'brouillon', numero: `BROUILLON-${f.numero}` }));
+      const r = await client.from('factures').insert(rows).select('id');
+      if (r.error) throw r.error;
+      own.push(...r.data.map((d) => ({ id: d.id, lignes: [] })));
+    }
+    m.setSupabase(client);
+    await m.withStoredLignes('factures', own.slice(0, 200)); // warm-up
+    const reads = [];
+    let back;
+    for (let r = 0; r < Math.min(RUNS, 3); r++) {
+      const t0 = performance.now();
+      back = await m.withStoredLignes('factures', own);
+      reads.push(performance.now() - t0);
+    }
+    const lines = back.reduce((s, f) => s + f.lignes.length, 0);
+    console.log(`  lines of ${own.length} invoices read from the server (${Math.ceil(own.length / 100)} requests, ${lines} lines)   ${median(reads).toFixed(0)} ms`);
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((r) => child.once('exit', r));
+    await fs.rm(dataDir, { recursive: true, force: true });
+  }
+}
+
+await serverRead();
