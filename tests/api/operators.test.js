@@ -84,4 +84,30 @@ describe('operator functions', () => {
     assert.match(error.message, /propre acces/);
     assert.equal(ok(await owner.client.rpc('is_admin')), true);
   });
+
+  it('refuses to set a counter below a number already issued under it, which would jam the account', async () => {
+    const artisan = await srv.newUser('compteur');
+    const today = new Date().toISOString().slice(0, 10);
+    const numero = `F${today.slice(2, 4)}07`;
+    ok(await artisan.client.from('factures').insert(fx.facture({ statut: 'emise', numero, date_emission: today })).select('id').single());
+    const reset = (p_cle, p_valeur) => owner.client.rpc('admin_reset_compteur', { p_user_id: artisan.id, p_cle, p_valeur });
+    const counter = async () => ok(await artisan.client.from('compteurs').select('cle, valeur')).find((c) => c.cle.startsWith('factures'));
+
+    const before = await auditCount();
+    const { error } = await reset('factures', 6);
+    assert.equal(error?.code, 'P0001');
+    assert.match(error.message, new RegExp(`^Le numero ${numero} \\(valeur 7\\) a deja ete emis : le compteur factures:\\d{4} ne peut pas descendre sous 7\\.$`));
+    assert.equal(await counter(), undefined, 'nothing written');
+    assert.equal(await auditCount(), before + 1, 'no audit row for the refused reset, only the count read');
+    // The support sheet names the same number as the one the counter lags behind.
+    const lagging = () => owner.client.rpc('admin_get_user_support', { p_user_id: artisan.id }).then(ok).then((s) => s.problemes.filter((p) => p.titre === 'Compteur en retard'));
+    assert.match((await lagging())[0]?.detail ?? '', new RegExp(`vaut 0 alors que le numero ${numero} \\(valeur 7\\)`));
+
+    for (const [cle, valeur] of [['factures', 7], ['factures', 40], ['devis', 0]]) {
+      const done = ok(await reset(cle, valeur));
+      assert.equal(done.valeur_apres, valeur, `${cle} ${valeur}`);
+    }
+    assert.equal((await counter()).valeur, 40);
+    assert.deepEqual(await lagging(), []);
+  });
 });

@@ -1,14 +1,13 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <cmath>
 #include <set>
 
 #include "common/clock.h"
 #include "rest/admin/admin.h"
-#include "rest/admin/numbering.h"
+#include "rest/admin/issued.h"
 #include "rest/api_error.h"
 #include "rest/document_rules.h"
 
@@ -94,9 +93,6 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
   auto add = [&](const std::string& titre, const std::string& detail) {
     problems.push_back(json::object{{"titre", titre}, {"detail", detail}});
   };
-  json::value numbering = profile ? profile->at("numbering_config") : json::value(nullptr);
-  std::map<std::string, long long> highest;      // counter key -> highest value issued
-  std::map<std::string, std::string> highest_no;  // counter key -> that number
 
   for (const char* table : {"devis", "factures"}) {
     std::map<std::string, int> seen;
@@ -119,22 +115,6 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
         if (is_locked_invoice_status(store::text_field(d, "statut")) && d.at("emetteur_snapshot").is_null())
           add("Profil non fige", "La facture emise " + numero + " n'a pas de profil emetteur fige.");
       }
-      // Which counter produced this number, and with what value.
-      std::string kind = std::string(table) == "devis" ? "devis" : (store::text_field(d, "avoir_de").empty() ? "factures" : "avoirs");
-      NumberingConfig cfg = numbering_config(numbering, kind);
-      std::string date = store::text_field(d, "date_emission");
-      if (!definitive || date.size() != 10) continue;
-      auto value = counter_value(cfg, numero);
-      if (!value) continue;
-      std::tm tm{};
-      tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
-      tm.tm_mon = std::stoi(date.substr(5, 2)) - 1;
-      tm.tm_mday = std::stoi(date.substr(8, 2));
-      std::string key = counter_key(kind, cfg.period, tm);
-      if (*value > highest[key]) {
-        highest[key] = *value;
-        highest_no[key] = numero;
-      }
     }
     for (const auto& [numero, n] : seen)
       if (n > 1)
@@ -143,11 +123,12 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
   }
   std::map<std::string, long long> counters;
   for (const auto& c : rows_of_user(tx, "compteurs", user)) counters[store::text_field(c, "cle")] = c.at("valeur").to_number<long long>();
-  for (const auto& [key, value] : highest) {
+  json::value numbering = profile ? profile->at("numbering_config") : json::value(nullptr);
+  for (const auto& [key, max] : highest_issued(tx, user, numbering)) {
     long long counter = counters.count(key) ? counters[key] : 0;
-    if (counter < value)
+    if (counter < max.value)
       add("Compteur en retard", "Le compteur " + key + " vaut " + std::to_string(counter) + " alors que le numero " +
-                                    highest_no[key] + " (valeur " + std::to_string(value) + ") a deja ete emis.");
+                                    max.numero + " (valeur " + std::to_string(max.value) + ") a deja ete emis.");
   }
   return problems;
 }

@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "rest/admin/admin.h"
+#include "rest/admin/issued.h"
 #include "rest/admin/numbering.h"
 #include "rest/api_error.h"
 #include "rest/document_rules.h"
@@ -35,11 +36,19 @@ json::value reset_counter(store::Store& store, const auth::Caller& caller, const
     p.columns = {"numbering_config"};
     p.filters = {store::eq("id", json::value(user))};
     store::Rows profile = tx.select(p);
-    NumberingConfig cfg = numbering_config(profile.empty() ? json::value(nullptr) : profile[0].at("numbering_config"), kind);
+    json::value numbering = profile.empty() ? json::value(nullptr) : profile[0].at("numbering_config");
+    NumberingConfig cfg = numbering_config(numbering, kind);
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     std::string key = counter_key(kind, cfg.period, tm);
+    // Below a number already issued, the next ones would all be taken and the
+    // account could no longer issue anything.
+    auto issued = highest_issued(tx, user, numbering);
+    if (auto it = issued.find(key); it != issued.end() && value < it->second.value)
+      throw ApiError(400, "P0001", "Le numero " + it->second.numero + " (valeur " + std::to_string(it->second.value) +
+                                       ") a deja ete emis : le compteur " + key + " ne peut pas descendre sous " +
+                                       std::to_string(it->second.value) + ".");
 
     store::Select q;
     q.table = "compteurs";
