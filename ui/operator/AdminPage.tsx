@@ -88,7 +88,7 @@ function Header({ c, operatorEmail }: { c: OperatorConsole; operatorEmail: strin
 function Messages({ c }: { c: OperatorConsole }) {
   if (c.error === '' && c.success === '') return null;
   return (
-    <div className="sticky top-0 z-20 space-y-2">
+    <div className="sticky -top-4 z-20 space-y-2 md:-top-6">
       {c.error !== '' && (
         <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-4 text-sm text-red-800 dark:border-red-800 shadow-sm dark:bg-red-950 dark:text-red-200">
           <p className="font-semibold">Erreur RPC admin</p>
