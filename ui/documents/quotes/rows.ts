@@ -26,28 +26,35 @@ export function devisRowData(
   return rowOf(devis, lookups, invoicingOf(devis, factures), profil, tauxMargeMin);
 }
 
+// The margin and the score are only shown, never sorted nor searched: each row works them out
+// when it is first drawn, so a list of thousands of quotes costs the rows in view.
 function rowOf(devis: Devis, lookups: Lookups, invoicing: DevisRowData['invoicing'], profil: Profil | null, tauxMargeMin: number): DevisRowData {
   const client = lookups.clients.get(devis.client_id);
   const chantier = devis.chantier_id ? lookups.chantiers.get(devis.chantier_id) : undefined;
-  const { score } = scoreDevis({
-    client,
-    profil,
-    titre: devis.titre,
-    lignes: devis.lignes ?? [],
-    dateEmission: devis.date_emission,
-    dateValidite: devis.date_validite,
-    conditions: devis.conditions_paiement,
-    cgv: devis.cgv,
-    chantierId: devis.chantier_id,
-    tauxMargeMin,
-  });
+  let marge: DevisRowData['marge'] | undefined;
+  let score: number | undefined;
   return {
     devis,
     clientLabel: clientName(client),
     chantier,
     invoicing,
-    marge: rentabiliteDocument(devis.lignes),
-    score,
+    get marge() {
+      return (marge ??= rentabiliteDocument(devis.lignes));
+    },
+    get score() {
+      return (score ??= scoreDevis({
+        client,
+        profil,
+        titre: devis.titre,
+        lignes: devis.lignes ?? [],
+        dateEmission: devis.date_emission,
+        dateValidite: devis.date_validite,
+        conditions: devis.conditions_paiement,
+        cgv: devis.cgv,
+        chantierId: devis.chantier_id,
+        tauxMargeMin,
+      }).score);
+    },
     sentTo: null,
   };
 }
@@ -64,15 +71,14 @@ export interface DevisListRow extends DevisRowData {
 export function devisListRows(devis: readonly Devis[], lookups: Lookups, factures: readonly Facture[], profil: Profil | null, tauxMargeMin: number): DevisListRow[] {
   const issued = issuedInvoicesByDevis(factures);
   return devis.map((d) => {
-    const row = rowOf(d, lookups, invoicingFromIssued(d, issued.get(d.id) ?? []), profil, tauxMargeMin);
+    const row = rowOf(d, lookups, invoicingFromIssued(d, issued.get(d.id) ?? []), profil, tauxMargeMin) as DevisListRow;
     const client = lookups.clients.get(d.client_id);
-    return {
-      ...row,
-      id: d.id,
-      numero: d.numero,
-      created_at: d.created_at,
-      search: searchKey([d.numero, d.titre, row.chantier?.nom, client?.nom, client?.entreprise]),
-    };
+    // Added to the row itself: a copy would work out the margin and the score at once.
+    row.id = d.id;
+    row.numero = d.numero;
+    row.created_at = d.created_at;
+    row.search = searchKey([d.numero, d.titre, row.chantier?.nom, client?.nom, client?.entreprise]);
+    return row;
   });
 }
 

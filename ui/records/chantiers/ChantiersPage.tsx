@@ -3,11 +3,16 @@ import { HardHat, Plus } from 'lucide-react';
 import { dbCreateChantier, dbDeleteChantier, dbUpdateChantier, nowIso, type Chantier, type Client } from '../../core';
 import { useAppStore } from '../../frame/store';
 import { ConfirmActionModal, EmptyList, ListSearch, ListTitleBar, primaryButton, StatusFilters } from '../../kit';
+import { CardGrid } from '../../kit/CardGrid';
 import { readTauxMargeMin } from '../../documents/quotes/marginSetting';
 import { ChantierCard } from './ChantierCard';
 import { ChantierDetailModal } from './ChantierDetailModal';
 import { ChantierForm } from './ChantierForm';
 import { chantierDeletionError, chantierFields, clientLabel, filterChantiers, STATUTS, statusCounts, suivisOf, type ChantierFilter, type ChantierFormValues } from './chantierRules';
+
+const chantierKey = (c: Chantier) => c.id;
+/** Two columns from the width a laptop screen leaves beside the side bar. */
+const columnsFor = (width: number) => (width >= 720 ? 2 : 1);
 
 export default function ChantiersPage() {
   const chantiers = useAppStore((s) => s.chantiers);
@@ -92,10 +97,14 @@ export default function ChantiersPage() {
       {listed.length === 0 ? (
         <EmptyList title="Aucun chantier" hint='Cliquez sur "Nouveau chantier" pour commencer' />
       ) : (
-        <div className="grid gap-4 lg:grid-cols-2">
-          {listed.map((c) => (
+        <CardGrid
+          items={listed}
+          itemKey={chantierKey}
+          columnsFor={columnsFor}
+          estimate={280}
+          testId="chantiers-grid"
+          renderItem={(c) => (
             <ChantierCard
-              key={c.id}
               chantier={c}
               clientName={nameOf(c)}
               suivi={suivis.get(c.id)!}
@@ -105,8 +114,8 @@ export default function ChantiersPage() {
               onEdit={onEdit}
               onDelete={onDelete}
             />
-          ))}
-        </div>
+          )}
+        />
       )}
 
       {selected && !form ? (
