@@ -17,9 +17,11 @@ const attempt = async (call) => {
 const drawn = await settle(() => (document.getElementById('root')?.children.length ?? 0) > 0);
 
 if (step === 'reloaded') {
+  // Signed in before the reload: the invoices page itself, once its data is in.
+  await settle(() => /Total\s:/.test(document.body.innerText));
   // Two frames: the page has been painted, not only built.
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  return { step, path: location.pathname, drawn, text: document.body.innerText.slice(0, 300) };
+  return { step, path: location.pathname, drawn, text: document.body.innerText.slice(0, 2000) };
 }
 
 const shell = window.__tolvaneShell;
@@ -83,7 +85,18 @@ const signup = await fetch(`${url}/auth/v1/signup`, {
   headers: { apikey: key, 'content-type': 'application/json' },
   body: JSON.stringify({ email: 'fenetre@example.com', password: 'Motdepasse-solide-42' }),
 });
-out.signup = { status: signup.status, confirmed: Boolean((await signup.json()).user?.email_confirmed_at ?? true) };
+out.signup = { status: signup.status };
+
+// Signing in through the interface's own form, to its embedded backend.
+const fill = (input, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+};
+await settle(() => document.querySelector('input[type=email]'));
+fill(document.querySelector('input[type=email]'), 'fenetre@example.com');
+fill(document.querySelector('input[type=password]'), 'Motdepasse-solide-42');
+[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Se connecter')?.click();
+out.signedIn = await settle(() => !document.body.innerText.includes('Se connecter'));
 
 sessionStorage.setItem('probe-step', 'reloaded');
 setTimeout(() => {

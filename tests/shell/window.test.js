@@ -54,7 +54,7 @@ describe('tolvane on a 1600 × 1000 screen', () => {
     assert.equal(first.drawn, true);
     assert.equal(first.hasShell, true);
     assert.ok(fs.statSync(shot).size > 1000);
-    // A blank or black window has a handful of colours; the sign-in screen has many.
+    // A blank or black window has a handful of colours; the interface has many.
     assert.ok(colours > 50, `only ${colours} colours in the window`);
   });
 
@@ -62,8 +62,9 @@ describe('tolvane on a 1600 × 1000 screen', () => {
     assert.equal(second.step, 'reloaded');
     assert.equal(second.path, '/factures');
     assert.equal(second.drawn, true);
-    // Signed out, every route shows the sign-in screen.
-    assert.match(second.text, /Connexion/);
+    // Signed in before the reload: the session is kept and the route is the invoices page.
+    assert.equal(first.signedIn, true);
+    assert.match(second.text, /Factures[\s\S]*Total\s:\s0,00\s€/);
   });
 
   it('sends its pages under the policy, with the script hashes and a nonce, and an inline script does not run', () => {
