@@ -145,6 +145,17 @@ test('a backup restored into an empty account of another server gives the same r
   assert.equal(made.backup.devis[0].lignes.length, 2, 'the lines travel with the quote');
   await page.context().close();
 
+  // On the same server the identifiers are the first account's: another account cannot take them, and keeps its profile.
+  const neighbour = await first.newUser('voisin');
+  const next = await openSettings(first, neighbour);
+  const refused = dialogs(next);
+  await (await restore(next, made.file)).getByRole('button', { name: 'Restaurer', exact: true }).click();
+  await waitFor(() => refused.length === 1, 'the refusal of the restore');
+  assert.equal(refused[0], "Restauration impossible : ce fichier contient des donnees appartenant a un autre compte de ce serveur (memes identifiants) : elles ne peuvent pas etre reprises dans ce compte.");
+  const { data: untouched } = await neighbour.client.from('profils').select('id').eq('id', neighbour.id);
+  assert.deepEqual(untouched, []);
+  await next.context().close();
+
   const heir = await second.newUser('reprise');
   const other = await openSettings(second, heir, 'dark');
   const seen = dialogs(other);

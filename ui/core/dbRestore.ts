@@ -142,8 +142,6 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   // An invoice issued since the backup stays as issued (the backend refuses the change anyway).
   const issued = await issuedAlready(factures.map((f) => String(f.id)));
 
-  if (backup.profil) await dbSaveProfil(backup.profil);
-
   const upsert = async (table: string, rows: Record<string, unknown>[]) => {
     if (rows.length === 0) return;
     dataOf(await getSupabase().from(table).upsert(rows, { onConflict: 'id' }));
@@ -169,5 +167,8 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
     'factures',
     factures.filter((f) => !issued.has(String(f.id))).map((f) => ({ ...pick(f as Record<string, unknown>, FACTURE_COLUMNS), ...own(f) })),
   );
+  // The profile last: a file refused at its first records (another account's
+  // identifiers) then leaves this account's company as it was.
+  if (backup.profil) await dbSaveProfil(backup.profil);
   return { skipped: issued.size };
 }

@@ -12,7 +12,7 @@ import { downloadBlob } from '../output/saving';
 import { archiveFileName, backupFileName, buildBackup, buildYearArchive, jsonText, readYear, yearRecords, type StoreRecords } from './exports/backupFile';
 import { fecAccounts, fecFileName, fecFileText, fecInvoices, fecRows } from './exports/fec';
 import { journalCsv, journalFileName } from './exports/journal';
-import { readBackupText, restoredMessage, RESTORE_FAILED } from './exports/restoreFile';
+import { readBackupText, restoredMessage, restoreFailure, RESTORE_FAILED } from './exports/restoreFile';
 
 const download = (text: string, type: string, fileName: string) => downloadBlob(new Blob([text], { type }), fileName);
 
@@ -111,7 +111,7 @@ export function BackupActions({ profil }: { profil: Profil }) {
       window.location.reload();
     } catch (e) {
       setPending(null);
-      window.alert(`${RESTORE_FAILED}${errorText(e)}`);
+      window.alert(restoreFailure(e));
     } finally {
       setRestoring(false);
     }

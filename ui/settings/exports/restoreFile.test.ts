@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NOT_A_BACKUP, readBackupText, restoredMessage } from './restoreFile';
+import { NOT_A_BACKUP, OTHER_ACCOUNT, readBackupText, restoredMessage, restoreFailure } from './restoreFile';
 
 describe('reading a chosen backup', () => {
   it.each([
@@ -22,4 +22,12 @@ describe('after the restore', () => {
     expect(restoredMessage(0)).toBe("Sauvegarde restauree. L'application va se recharger.");
     expect(restoredMessage(2)).toMatch(/^Sauvegarde restauree\. 2 facture\(s\) du fichier .* n'ont pas ete restaurees .*L'application va se recharger\.$/);
   });
+});
+
+describe('a failed restore', () => {
+  it.each([
+    ['the refusal of the file', new Error('Restauration refusee : 1 facture(s)'), 'Restauration impossible : Restauration refusee : 1 facture(s)'],
+    ["the backend's French refusal", { code: 'P0001', message: 'Facture emise : le champ numero ne peut plus etre modifie.' }, 'Restauration impossible : Facture emise : le champ numero ne peut plus etre modifie.'],
+    ["another account's rows", { code: '42501', message: 'new row violates row-level security policy for table "clients"' }, `Restauration impossible : ${OTHER_ACCOUNT}`],
+  ])('%s', (_, error, expected) => expect(restoreFailure(error)).toBe(expected));
 });

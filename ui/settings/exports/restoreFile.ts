@@ -26,3 +26,14 @@ export function restoredMessage(skipped: number): string {
   if (skipped === 0) return "Sauvegarde restauree. L'application va se recharger.";
   return `Sauvegarde restauree. ${skipped} facture(s) du fichier ont ete emise(s) depuis la sauvegarde : elles restent telles qu'emises et n'ont pas ete restaurees (une facture emise ne peut plus etre modifiee). L'application va se recharger.`;
 }
+
+export const OTHER_ACCOUNT =
+  "ce fichier contient des donnees appartenant a un autre compte de ce serveur (memes identifiants) : elles ne peuvent pas etre reprises dans ce compte.";
+
+/** The message of a failed restore: the backend's own, in French where it has none. */
+export function restoreFailure(error: unknown): string {
+  const code = error != null && typeof error === 'object' ? (error as { code?: unknown }).code : undefined;
+  // Identifiers are shared by the whole server: another account's rows answer as row-level security.
+  if (code === '42501') return `${RESTORE_FAILED}${OTHER_ACCOUNT}`;
+  return `${RESTORE_FAILED}${errorText(error)}`;
+}
