@@ -77,6 +77,7 @@ test('an operator returns an issued invoice of an account to draft and sees the 
   assert.equal(await page.getByTestId('admin-success').textContent(), 'Facture F-2026-0007 selectionnee pour examen SAV.');
   await advice.getByText('F-2026-0007 - retour_brouillon').waitFor();
   await screenshot(page, 'operator-01-support-sheet');
+  assert.deepEqual(await axeViolations(page, RULES), []);
   await advice.getByRole('button', { name: 'Repasser en brouillon' }).click();
 
   const dialog = page.getByRole('dialog');
@@ -110,6 +111,12 @@ test('an operator returns an issued invoice of an account to draft and sees the 
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), true);
   await page.getByRole('region', { name: 'Comptes clients' }).getByTestId('account-row').first().waitFor();
   await screenshot(page, 'operator-03-console-dark');
+  assert.deepEqual(await axeViolations(page, RULES), []);
+  await accounts.getByPlaceholder('Rechercher email, entreprise, SIRET...').fill('bati');
+  await accounts.getByRole('button', { name: 'Ouvrir SAV' }).click();
+  await sheet.getByText('Bati Ouest | 73282932000074').waitFor();
+  await sheet.getByRole('button', { name: 'Recaler' }).scrollIntoViewIfNeeded();
+  await screenshot(page, 'operator-04-sheet-dark');
   assert.deepEqual(await axeViolations(page, RULES), []);
   await page.context().close();
 });

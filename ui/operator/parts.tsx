@@ -31,7 +31,7 @@ export const smallButton =
 export const smallPrimary =
   'inline-flex items-center justify-center rounded-lg bg-primary-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-primary-700 disabled:cursor-not-allowed disabled:opacity-50';
 export const smallAmber =
-  'inline-flex items-center justify-center rounded-lg bg-amber-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-amber-700 disabled:cursor-not-allowed disabled:opacity-50';
+  'inline-flex items-center justify-center rounded-lg bg-amber-700 px-3 py-1.5 text-xs font-semibold text-white hover:bg-amber-800 disabled:cursor-not-allowed disabled:opacity-50';
 
 /** The label of an action's button: "..." while it runs. */
 export const label = (busy: string | null, key: string, text: string) => (busy === key ? '...' : text);
