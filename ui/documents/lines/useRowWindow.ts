@@ -26,7 +26,8 @@ export interface RowWindow {
 /**
  * Long documents draw only the rows near the visible part of the form's scroller. The row holding
  * the focus stays drawn wherever the scroll goes. Short documents, and pages without a scroller,
- * draw every row.
+ * draw every row. Leaving rows out, rather than `content-visibility`, because table rows cannot be
+ * size-contained: the browser would still lay out and paint every one of them.
  */
 export function useRowWindow(lignes: readonly Ligne[], variant: EditorVariant, body: RefObject<HTMLElement | null>): RowWindow {
   const long = lignes.length >= WINDOW_FROM;
