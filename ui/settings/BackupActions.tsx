@@ -8,13 +8,11 @@ import { useAppStore } from '../frame/store';
 import { ConfirmActionModal } from '../kit/ConfirmActionModal';
 import { errorText } from '../kit/errors';
 import { secondaryButton } from '../kit/styles';
-import { downloadBlob } from '../output/saving';
 import { archiveFileName, backupFileName, buildBackup, buildYearArchive, jsonText, readYear, yearRecords, type StoreRecords } from './exports/backupFile';
 import { fecAccounts, fecFileName, fecFileText, fecInvoices, fecRows } from './exports/fec';
 import { journalCsv, journalFileName } from './exports/journal';
 import { readBackupText, restoredMessage, restoreFailure, RESTORE_FAILED } from './exports/restoreFile';
-
-const download = (text: string, type: string, fileName: string) => downloadBlob(new Blob([text], { type }), fileName);
+import { saveExport } from './exports/saveFile';
 
 export function BackupActions({ profil }: { profil: Profil }) {
   const clients = useAppStore((s) => s.clients);
@@ -47,7 +45,7 @@ export function BackupActions({ profil }: { profil: Profil }) {
     setBusy('sauvegarde');
     try {
       const now = new Date();
-      download(jsonText(buildBackup(await withLines(records()), now)), 'application/json', backupFileName(now));
+      await saveExport(jsonText(buildBackup(await withLines(records()), now)), 'application/json', backupFileName(now));
     } catch (e) {
       window.alert(`Sauvegarde impossible : ${errorText(e)}`);
     } finally {
@@ -69,8 +67,8 @@ export function BackupActions({ profil }: { profil: Profil }) {
       const all = records();
       const ofYear = yearRecords(all, year);
       const src = await withLines({ ...all, devis: ofYear.devis, factures: ofYear.factures });
-      download(jsonText(buildYearArchive(src, year, now)), 'application/json;charset=utf-8', archiveFileName(year));
-      download(journalCsv(src.factures, all.factures, all.clients), 'text/csv;charset=utf-8', journalFileName(year));
+      await saveExport(jsonText(buildYearArchive(src, year, now)), 'application/json;charset=utf-8', archiveFileName(year));
+      await saveExport(journalCsv(src.factures, all.factures, all.clients), 'text/csv;charset=utf-8', journalFileName(year));
       let fecName: string;
       try {
         fecName = fecFileName(profil.siret, year);
@@ -79,7 +77,7 @@ export function BackupActions({ profil }: { profil: Profil }) {
         return;
       }
       const rows = fecRows(fecInvoices(src.factures, year), all.clients, fecAccounts(profil));
-      download(fecFileText(rows), 'text/plain;charset=utf-8', fecName);
+      await saveExport(fecFileText(rows), 'text/plain;charset=utf-8', fecName);
     } catch (e) {
       window.alert(`Export de l'exercice impossible : ${errorText(e)}`);
     } finally {
