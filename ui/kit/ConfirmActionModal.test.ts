@@ -38,7 +38,7 @@ describe('ConfirmActionModal', () => {
   it('while loading reads "Traitement...", disables its buttons and ignores outside clicks', () => {
     const m = open({ loading: true, variant: 'warning' });
     const confirm = screen.getByRole('button', { name: 'Traitement...' }) as HTMLButtonElement;
-    expect(confirm.className).toContain('bg-amber-600');
+    expect(confirm.className).toContain('bg-amber-700');
     expect([confirm, screen.getByRole('button', { name: 'Annuler' }), screen.getByRole('button', { name: 'Fermer' })].every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
     fireEvent.mouseDown(screen.getByTestId('modal-backdrop'));
     expect(m.onClose).not.toHaveBeenCalled();
