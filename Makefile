@@ -12,7 +12,7 @@ LISTEN ?= 127.0.0.1:8080
 SERVER := $(BUILD_DIR)/server/tolvane-server
 JOBS ?= 2
 
-.PHONY: setup build run test bench clean fuzz faults package
+.PHONY: setup build run desktop test bench clean fuzz faults package
 
 setup:
 	@./scripts/setup
@@ -26,6 +26,9 @@ build: setup
 run: build
 	@UI=""; [ -f ui/dist/index.html ] && UI="--ui ui/dist"; \
 	exec $(SERVER) --listen $(LISTEN) --data $(DATA_DIR) $$UI
+
+desktop: build
+	@exec $(BUILD_DIR)/shell/tolvane
 
 test: build
 	@BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests
