@@ -25,6 +25,7 @@
 #include "services/link_rule.h"
 #include "services/services.h"
 #include "store/local_store.h"
+#include "update/commands/update_commands.h"
 
 using namespace tolvane::shell;
 
@@ -128,6 +129,7 @@ int run(int argc, char** argv) {
   services::SavedPaths saved;
   services::ServiceContext ctx{GTK_WINDOW(window), saved, std::getenv("TOLVANE_TEST_SAVE_ANSWER")};
   Events events(view);
+  tolvane::update::register_update_commands(commands, events);
   services::register_opener(commands, ctx);
   services::register_dialogs(commands, ctx);
   services::register_files(commands, ctx);

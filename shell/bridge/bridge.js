@@ -40,6 +40,30 @@
     open: (target) => invoke('opener.open', { target }),
     message: (message, title) => invoke('dialog.message', { message, title }),
     confirm: (message, title) => invoke('dialog.confirm', { message, title }),
+    checkForUpdates: async (force) => {
+      const found = await invoke('updater.check', { force });
+      if (!found || found.status !== 'available') return { status: 'up_to_date' };
+      return {
+        status: 'available',
+        version: found.version,
+        body: found.body,
+        // The shell installs the offer it found itself; progress comes back as window events.
+        downloadAndInstall: (onEvent) => {
+          const forward = (event) => {
+            try {
+              onEvent(event.detail);
+            } catch (e) {
+              console.error(e);
+            }
+          };
+          window.addEventListener('tolvane-update-progress', forward);
+          return invoke('updater.download_and_install').finally(() =>
+            window.removeEventListener('tolvane-update-progress', forward),
+          );
+        },
+      };
+    },
+    restart: () => invoke('app.restart'),
   });
   Object.defineProperty(window, '__tolvaneShell', { value: shell, enumerable: false, configurable: false, writable: false });
 
