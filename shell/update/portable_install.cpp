@@ -96,6 +96,9 @@ void install_portable(const fs::path& archive, const fs::path& root, const std::
   fs::path link_target = fs::path(kVersions) / version;
   if (current_portable_version(root) == version) return;  // already switched by an earlier install
   fs::remove_all(target, error);  // a leftover of an install that never switched
+  // mkdtemp made it owner-only; the version folder is read like any installed program.
+  fs::permissions(staging.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec, error);
   fs::rename(staging.path, target, error);
   if (error) throw UpdateError("version " + version + " impossible à mettre en place : " + error.message());
   staging.path.clear();

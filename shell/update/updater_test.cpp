@@ -141,6 +141,10 @@ TEST_F(UpdaterTest, SignedUpdateInstalledBesideAndSwitched) {
     EXPECT_EQ(fs::read_symlink(root_ / "current"), "versions/0.1.18") << c.what;
     EXPECT_EQ(testing::read_file(root_ / "current" / "bin" / "tolvane"), "new 0.1.18") << c.what;
     EXPECT_EQ(testing::read_file(root_ / "versions" / "0.1.17" / "bin" / "tolvane"), "old") << c.what;
+    EXPECT_EQ(fs::status(root_ / "versions" / "0.1.18").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec)
+        << c.what;
     EXPECT_EQ(entries_of(root_), (std::set<std::string>{"current", "versions"})) << c.what;
     EXPECT_TRUE(fs::is_empty(downloads_)) << c.what;
   }
