@@ -1,6 +1,15 @@
 // Body of an async function that tolvane runs in its page after each load
 // (TOLVANE_TEST_PROBE). The first load tries the page's services and then
 // reloads a deep route; the second tells what that reload showed.
+if (location.href.startsWith('about:blank')) {
+  // A page that is not the interface, holding the right key, still gets nothing.
+  const key = decodeURIComponent(location.hash.slice(1));
+  try {
+    return { step: 'foreign', keyKnown: Boolean(key), answer: await window.webkit.messageHandlers.tolvane.postMessage({ key, cmd: 'app.version', args: {} }) };
+  } catch (e) {
+    return { step: 'foreign', keyKnown: Boolean(key), refused: e instanceof Error ? e.message : String(e) };
+  }
+}
 const step = sessionStorage.getItem('probe-step') ?? 'first';
 const settle = async (check, ms = 15000) => {
   const until = Date.now() + ms;
@@ -21,6 +30,10 @@ if (step === 'reloaded') {
   await settle(() => /Total\s:/.test(document.body.innerText));
   // Two frames: the page has been painted, not only built.
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  // The key sits in every page served this run; carry it to a foreign page.
+  const served = await (await fetch('/')).text();
+  const key = (served.match(/const key = '([^']*)'/)?.[1] ?? '').replaceAll('\\x3c', '<');
+  setTimeout(() => (location.href = `about:blank#${encodeURIComponent(key)}`), 3000);
   return { step, path: location.pathname, drawn, text: document.body.innerText.slice(0, 2000) };
 }
 

@@ -15,7 +15,7 @@ async function waitFor(check, ms = 10000) {
 }
 
 describe('tolvane on a 1600 × 1000 screen', () => {
-  let screen, home, win, first, second, info, colours, savePath, shot;
+  let screen, home, win, first, second, third, info, colours, savePath, shot;
 
   before(async () => {
     screen = await startDisplay(1600, 1000);
@@ -32,6 +32,7 @@ describe('tolvane on a 1600 × 1000 screen', () => {
       colours = await screenshot(screen.display, shot, info);
       if (!(colours > 50)) await new Promise((r) => setTimeout(r, 100));
     }
+    third = await win.probe(2);
   });
 
   after(() => {
@@ -87,6 +88,8 @@ describe('tolvane on a 1600 × 1000 screen', () => {
     ];
     for (const [result, ok, message] of cases) assert.deepEqual(result, { ok, message });
     assert.deepEqual(first.version, { ok: true, value: '0.1.17' });
+    // A page the view was navigated to is refused even with the right key.
+    assert.deepEqual(third, { step: 'foreign', keyKnown: true, refused: 'Requete refusee : page inconnue' });
   });
 
   it('hands a "_blank" web link to the user\'s browser, and refuses to open a file path', async () => {
@@ -137,7 +140,12 @@ describe('tolvane on a screen smaller than its window, with a remote backend', (
     screen = await startDisplay(1024, 700);
     home = makeHome();
     const small = path.join(home.home, 'probe.js');
-    fs.writeFileSync(small, "return { size: [innerWidth, innerHeight], backend: document.querySelector('meta[name=\"tolvane-backend-url\"]').content, key: document.querySelector('meta[name=\"tolvane-anon-key\"]').content };");
+    fs.writeFileSync(
+      small,
+      // The interface fits a window taller than the screen to its height.
+      'for (let i = 0; i < 100 && innerHeight > screen.availHeight; i++) await new Promise((r) => setTimeout(r, 50));\n' +
+        "return { size: [innerWidth, innerHeight], backend: document.querySelector('meta[name=\"tolvane-backend-url\"]').content, key: document.querySelector('meta[name=\"tolvane-anon-key\"]').content };",
+    );
     win = startWindow(screen.display, home, {
       TOLVANE_TEST_PROBE: small,
       TOLVANE_BACKEND_URL: 'https://api.example.fr/',
@@ -155,9 +163,9 @@ describe('tolvane on a screen smaller than its window, with a remote backend', (
     home?.remove();
   });
 
-  it('keeps its size and its minimum', () => {
-    assert.deepEqual([info.width, info.height, info.minWidth, info.minHeight], [1280, 800, 900, 600]);
-    assert.deepEqual(probe.size, [1280, 800]);
+  it('is fitted by the interface to the screen height, and keeps its minimum', () => {
+    assert.deepEqual([info.width, info.height, info.minWidth, info.minHeight], [1280, 700, 900, 600]);
+    assert.deepEqual(probe.size, [1280, 700]);
   });
 
   it('hands the interface the configured backend and starts none of its own', () => {
