@@ -50,6 +50,17 @@ struct Staging {
   }
 };
 
+// Older versions and leftovers of interrupted installs; the running version
+// stays, since the process still reads from its folder.
+void remove_stale_versions(const fs::path& versions, const std::string& current, const std::string& running) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(versions, error)) {
+    std::string name = entry.path().filename().string();
+    if (name == current || name == running) continue;
+    if (is_plain_version(name) || name.rfind(".staging-", 0) == 0) fs::remove_all(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 std::optional<fs::path> portable_root_of(const fs::path& executable) {
@@ -114,6 +125,7 @@ void install_portable(const fs::path& archive, const fs::path& root, const std::
     throw UpdateError("bascule vers la version " + version + " impossible");
   }
   sync_folder(root);
+  remove_stale_versions(versions, version, running_version);
 }
 
 }  // namespace tolvane::update

@@ -111,6 +111,9 @@ TEST_F(UpdaterTest, SignedUpdateInstalledBesideAndSwitched) {
   std::string package = testing::read_file(archive);
   for (const Case& c : cases) {
     reset_install();
+    // An older version and an interrupted install's leftover, cleared by the next install.
+    testing::write_file(root_ / "versions" / "0.1.16" / "VERSION", "0.1.16\n");
+    testing::write_file(root_ / "versions" / ".staging-abc123" / "VERSION", "0.1.18\n");
     std::string signature = testing::sign_file(publisher_, archive, c.legacy);
     publish("0.1.18", package, c.signature_as_base64 ? testing::base64(signature) : signature, c.mode);
 
@@ -146,6 +149,7 @@ TEST_F(UpdaterTest, SignedUpdateInstalledBesideAndSwitched) {
                   fs::perms::others_exec)
         << c.what;
     EXPECT_EQ(entries_of(root_), (std::set<std::string>{"current", "versions"})) << c.what;
+    EXPECT_EQ(entries_of(root_ / "versions"), (std::set<std::string>{"0.1.17", "0.1.18"})) << c.what;
     EXPECT_TRUE(fs::is_empty(downloads_)) << c.what;
   }
 }
