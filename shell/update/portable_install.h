@@ -20,7 +20,8 @@ std::string current_portable_version(const std::filesystem::path& root);
 
 // Unpacks a verified archive under `root` and switches `current` to it. The
 // archive's VERSION must be `expected_version` and newer than
-// `running_version`; otherwise nothing changes. Throws UpdateError.
+// `running_version`; otherwise nothing changes. Once switched, versions other
+// than the new and the running one are removed. Throws UpdateError.
 void install_portable(const std::filesystem::path& archive, const std::filesystem::path& root,
                       const std::string& expected_version, const std::string& running_version);
 
