@@ -117,16 +117,27 @@ export function startWindow(display, home, extraEnv = {}) {
   };
 }
 
-/** Geometry and minimum size of the top-level window titled `title`. */
-export async function windowInfo(display, title) {
+/** Geometry and minimum size of the top-level window titled `title` whose class is `windowClass`. */
+export async function windowInfo(display, title, windowClass = 'BRELANE') {
   const env = { ...process.env, DISPLAY: display };
   const tree = await run('xwininfo', ['-root', '-tree'], { env });
-  const line = tree.split('\n').find((l) => l.includes(`"${title}": (`));
+  const line = tree
+    .split('\n')
+    .find((l) => l.includes(`"${title}": ("tolvane" "${windowClass}")`) && !/ 1x1\+/.test(l));
   if (!line) return null;
   const [, id, width, height, x, y] = line.match(/(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
   const hints = await run('xprop', ['-id', id, 'WM_NORMAL_HINTS', 'WM_NAME'], { env });
   const min = hints.match(/minimum size: (\d+) by (\d+)/);
   return { id, width: +width, height: +height, x: +x, y: +y, minWidth: min ? +min[1] : null, minHeight: min ? +min[2] : null };
+}
+
+/** How many colours one window shows, captured by itself. */
+export async function windowColours(display, id) {
+  const ppm = await run('sh', ['-c', `xwd -id ${id} -silent | xwdtopnm 2>/dev/null`], {
+    encoding: 'buffer',
+    env: { ...process.env, DISPLAY: display },
+  });
+  return coloursIn(ppm, { x: 0, y: 0, width: 4096, height: +ppm.toString('latin1', 0, 40).split(/\s+/)[2] });
 }
 
 /** A PNG of the whole screen, and how many colours the window's area shows. */

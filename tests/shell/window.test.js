@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { makeHome, run, screenshot, startDisplay, startWindow, TOLVANE, windowInfo } from './window.js';
+import { makeHome, run, screenshot, startDisplay, startWindow, TOLVANE, windowColours, windowInfo } from './window.js';
 
 const sqlite = (file, sql) => run('sqlite3', [file, sql]).then((s) => s.trim());
 
@@ -134,7 +134,7 @@ describe('tolvane on a 1600 × 1000 screen', () => {
 });
 
 describe('tolvane on a screen smaller than its window, with a remote backend', () => {
-  let screen, home, win, probe, info;
+  let screen, home, win, probe, info, alertBox, alertColours;
 
   before(async () => {
     screen = await startDisplay(1024, 700);
@@ -143,7 +143,8 @@ describe('tolvane on a screen smaller than its window, with a remote backend', (
     fs.writeFileSync(
       small,
       // The interface fits a window taller than the screen to its height.
-      'for (let i = 0; i < 100 && innerHeight > screen.availHeight; i++) await new Promise((r) => setTimeout(r, 50));\n' +
+      "alert('Bonjour depuis la page');\n" +
+        'for (let i = 0; i < 100 && innerHeight > screen.availHeight; i++) await new Promise((r) => setTimeout(r, 50));\n' +
         "return { size: [innerWidth, innerHeight], backend: document.querySelector('meta[name=\"tolvane-backend-url\"]').content, key: document.querySelector('meta[name=\"tolvane-anon-key\"]').content };",
     );
     win = startWindow(screen.display, home, {
@@ -153,6 +154,8 @@ describe('tolvane on a screen smaller than its window, with a remote backend', (
     });
     probe = await win.probe(0);
     info = await windowInfo(screen.display, 'BRELANE');
+    alertBox = await windowInfo(screen.display, 'BRELANE', 'Tolvane');
+    if (alertBox) alertColours = await windowColours(screen.display, alertBox.id);
     win.child.kill('SIGTERM');
     await win.exited;
   });
@@ -166,6 +169,13 @@ describe('tolvane on a screen smaller than its window, with a remote backend', (
   it('is fitted by the interface to the screen height, and keeps its minimum', () => {
     assert.deepEqual([info.width, info.height, info.minWidth, info.minHeight], [1280, 700, 900, 600]);
     assert.deepEqual(probe.size, [1280, 700]);
+  });
+
+  it("shows the page's alert as a native dialog, without holding the page", () => {
+    // The probe went on past alert() while the dialog stays open.
+    assert.ok(probe.size);
+    assert.ok(alertBox, 'no dialog window');
+    assert.ok(alertColours > 3, `dialog drawn with ${alertColours} colours`);
   });
 
   it('hands the interface the configured backend and starts none of its own', () => {
