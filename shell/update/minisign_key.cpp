@@ -1,6 +1,7 @@
 #include "minisign_key.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -26,14 +27,13 @@ MinisignKey parse_minisign_key(std::string_view text) {
 }
 
 std::string key_id_hex(const std::array<unsigned char, 8>& key_id) {
-  // Stored little-endian; minisign shows it as a 64-bit number.
-  std::string hex;
-  char digits[3];
-  for (int i = 7; i >= 0; --i) {
-    std::snprintf(digits, sizeof digits, "%02X", key_id[i]);
-    hex += digits;
-  }
-  return hex;
+  // Stored little-endian; minisign shows it as a 64-bit number, without
+  // leading zeros.
+  std::uint64_t id = 0;
+  for (int i = 7; i >= 0; --i) id = (id << 8) | key_id[i];
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(id));
+  return digits;
 }
 
 }  // namespace tolvane::update

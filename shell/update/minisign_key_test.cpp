@@ -26,6 +26,12 @@ TEST(MinisignKey, EveryFormOfTheToolsKeyReadsTheSame) {
   }
 }
 
+TEST(MinisignKey, IdShownAsTheToolShowsIt) {
+  // Little-endian bytes; the tool prints the number without leading zeros.
+  EXPECT_EQ(key_id_hex({0x21, 0x43, 0x65, 0x87, 0xA9, 0xCB, 0x0D, 0x00}), "DCBA987654321");
+  EXPECT_EQ(key_id_hex({0, 0, 0, 0, 0, 0, 0, 0}), "0");
+}
+
 TEST(MinisignKey, NotAKeyRefused) {
   for (const char* text : {"", "RWQ", "untrusted comment: x\nnot base64!", "aGVsbG8gd29ybGQ="}) {
     EXPECT_THROW(parse_minisign_key(text), UpdateError) << text;
