@@ -4,6 +4,8 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import type { Session, User } from '@supabase/supabase-js';
 import { authErrorMessage } from './authMessages';
 import { getSupabase } from '../core/backend';
+import { forgetLastingMemos } from '../kit/lastingMemo';
+import { forgetEmailLogs } from '../output/email/useEmailLog';
 
 export interface AuthResult {
   error: string | null;
@@ -101,6 +103,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   // The operator flag of the last access token asked about: the client announces
   // the same session more than once at start, and the answer cannot differ.
   const known = useRef<{ token: string; admin: Promise<boolean> } | null>(null);
+  const lastUser = useRef<string | null>(null);
 
   const adopt = useCallback(async (next: Session | null) => {
     const mine = ++generation.current;
@@ -111,6 +114,13 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       admin = await known.current.admin;
     }
     if (mine !== generation.current) return;
+    // Lists and sent marks kept across visits belong to the account that read them.
+    const user = next?.user?.id ?? null;
+    if (user !== lastUser.current) {
+      forgetLastingMemos();
+      forgetEmailLogs();
+      lastUser.current = user;
+    }
     // Session and operator flag change together, so no business load starts for an operator.
     setSession(next);
     setIsAdmin(admin);
