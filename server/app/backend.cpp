@@ -25,18 +25,6 @@ std::unique_ptr<store::Store> open_store(const config::Settings& s) {
   return std::make_unique<store::sqlite::SqliteStore>(s.sqlite_path());
 }
 
-std::string html_attribute(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace
 
 // Members are built in order: each service holds references to those above it.
@@ -64,7 +52,7 @@ struct Backend::Impl {
     // The publishable key is public by design; pages built without it read it here.
     if (!settings.ui_dir.empty())
       ui = std::make_unique<http::StaticFiles>(
-          settings.ui_dir, "<meta name=\"tolvane-anon-key\" content=\"" + html_attribute(keys.anon_key) + "\">");
+          settings.ui_dir, "<meta name=\"tolvane-anon-key\" content=\"" + http::html_attribute(keys.anon_key) + "\">");
 
     Routes routes;
     routes.auth = [this](const http::Request& r, std::string_view p) { return auth_service.handle(r, p); };

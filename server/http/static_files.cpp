@@ -175,4 +175,16 @@ Response StaticFiles::serve(const Request& req) const {
   return refusal(404, "Page introuvable : l'interface n'a pas de fichier index.html.");
 }
 
+std::string html_attribute(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace tolvane::server::http

@@ -10,6 +10,9 @@
 
 namespace tolvane::server::http {
 
+// `text` made safe inside a double-quoted HTML attribute.
+std::string html_attribute(std::string_view text);
+
 class StaticFiles {
  public:
   // `head_extra` is inserted before </head> of every HTML page (the

@@ -9,22 +9,6 @@
 
 namespace tolvane::shell::serving {
 
-namespace {
-
-std::string attribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out.push_back(c);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string insert_into_head(std::string_view html, std::string_view extra) {
   std::string lower(html);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -57,8 +41,8 @@ Served serve_path(const pack::Pack& pack, std::string_view path, const PageSetti
     std::string nonce = new_nonce();
     PolicySources sources{pack.script_hashes(), nonce, settings.connect};
     out.policy = content_security_policy(sources);
-    std::string head = "<meta name=\"tolvane-backend-url\" content=\"" + attribute(settings.backend_url) + "\">" +
-                       "<meta name=\"tolvane-anon-key\" content=\"" + attribute(settings.anon_key) + "\">" +
+    std::string head = "<meta name=\"tolvane-backend-url\" content=\"" + server::http::html_attribute(settings.backend_url) + "\">" +
+                       "<meta name=\"tolvane-anon-key\" content=\"" + server::http::html_attribute(settings.anon_key) + "\">" +
                        "<script nonce=\"" + nonce + "\">" + bridge_script(settings.bridge_key) + "</script>";
     out.body = insert_into_head(out.body, head);
   }
