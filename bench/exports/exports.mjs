@@ -8,28 +8,16 @@
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { spawn } from 'node:child_process';
-import crypto from 'node:crypto';
 import { existsSync } from 'node:fs';
-import net from 'node:net';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { median, newAccount, ROOT, SERVER, startServer } from '../lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const ROOT = path.resolve(here, '..', '..');
 const RUNS = Number(process.env.BENCH_RUNS || 7);
 const INVOICES = 5000;
 const CLIENTS = 500;
 const GOAL_MS = 1000;
-const SERVER = (() => {
-  const given = process.env.TOLVANE_SERVER || 'build/server/tolvane-server';
-  return path.isAbsolute(given) ? given : path.join(ROOT, given);
-})();
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 async function bundle() {
   const { build } = await import(pathToFileURL(createRequire(path.join(ROOT, 'ui', 'package.json')).resolve('vite')).href);
@@ -126,45 +114,15 @@ console.log(`  FEC rows ${entries}, journal ${(last.journal.length / 1024).toFix
 
 // ---- The lines read back from the server ----
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 async function serverRead() {
   if (!existsSync(SERVER)) {
     console.log(`  reading the lines from the server: skipped (no server at ${SERVER})`);
     return;
   }
   const { createClient } = await import(pathToFileURL(createRequire(path.join(ROOT, 'ui', 'package.json')).resolve('@supabase/supabase-js')).href);
-  const dataDir = await fs.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-exports-data-'));
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
-  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir], {
-    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
-    stdio: 'ignore',
-  });
+  const srv = await startServer('exports-data', { ui: false });
   try {
-    for (let i = 0; ; i++) {
-      try {
-        if ((await fetch(`${url}/health`)).ok) break;
-      } catch {
-        // not listening yet
-      }
-      if (i > 400) throw new Error('the server did not start');
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    const client = createClient(url, anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-    const { data: up, error } = await client.auth.signUp({ email: `bench-${Date.now()}@example.com`, password: `Pw-${crypto.randomBytes(12).toString('hex')}` });
-    if (error) throw error;
-    const userId = up.user.id;
+    const { client, id: userId } = await newAccount(createClient, srv, 'bench');
     const ids = new Map();
     const stored = await client.from('clients').insert(clients.map((c) => ({ user_id: userId, nom: c.nom, prenom: c.prenom, entreprise: c.entreprise, siret: c.siret }))).select('id');
     if (stored.error) throw stored.error;
@@ -189,9 +147,7 @@ async function serverRead() {
     const lines = back.reduce((s, f) => s + f.lignes.length, 0);
     console.log(`  lines of ${own.length} invoices read from the server (${Math.ceil(own.length / 100)} requests, ${lines} lines)   ${median(reads).toFixed(0)} ms`);
   } finally {
-    child.kill('SIGTERM');
-    await new Promise((r) => child.once('exit', r));
-    await fs.rm(dataDir, { recursive: true, force: true });
+    await srv.stop();
   }
 }
 

@@ -2,29 +2,16 @@
 // tolvane-server serving the built interface: time from the click on "Modifier" to the first
 // painted rows, from a keystroke in a line's quantity to the next paint (p50/p95), and from a
 // click on "Ligne prestation" to the next paint. Prints the figures and their ratios.
-import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import fsp from 'node:fs/promises';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
+import { launch, newAccount, QUIET_ARGS, signIn, skipWelcome, startServer } from '../lib/harness.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(ROOT, p));
-const SERVER = fromRoot(process.env.TOLVANE_SERVER || 'build/server/tolvane-server');
-const UI = fromRoot(process.env.TOLVANE_UI_DIR || 'ui/dist');
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const ROUNDS = Number(process.env.BENCH_RUNS || 3);
 const KEYSTROKES = 10 * ROUNDS;
 const ADDS = 2 * ROUNDS;
 const SIZES = [5, 500];
-const VERSION = JSON.parse(fs.readFileSync(path.join(ROOT, 'ui', 'package.json'), 'utf8')).version;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const quantile = (xs, q) => {
   const s = [...xs].sort((a, b) => a - b);
   const pos = (s.length - 1) * q;
@@ -32,47 +19,6 @@ const quantile = (xs, q) => {
   return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (pos - lo);
 };
 const median = (xs) => quantile(xs, 0.5);
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  for (const p of [SERVER, path.join(UI, 'index.html')]) if (!fs.existsSync(p)) throw new Error(`not found: ${p}`);
-  const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-editor-'));
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
-  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', UI], {
-    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
-    stdio: 'ignore',
-  });
-  for (const deadline = Date.now() + 20000; ; ) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      // not yet listening
-    }
-    if (Date.now() > deadline) throw new Error('server did not start');
-    await sleep(50);
-  }
-  return {
-    url,
-    anonKey,
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-      await fsp.rm(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 const round2 = (x) => Math.round(x * 100) / 100;
 
@@ -105,17 +51,13 @@ function entries(n) {
 }
 
 async function seed(srv) {
-  const client = createClient(srv.url, srv.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-  const email = `editeur-${crypto.randomBytes(4).toString('hex')}@example.com`;
-  const password = 'Bench-' + crypto.randomBytes(8).toString('hex');
-  const { data, error } = await client.auth.signUp({ email, password });
-  if (error) throw error;
+  const { client, id, email, password } = await newAccount(createClient, srv, 'editeur');
   const put = async (table, row) => {
     const { data: done, error: e } = await client.from(table).insert(row).select().single();
     if (e) throw new Error(`${table}: ${e.message}`);
     return done;
   };
-  await put('profils', { id: data.user.id, nom: 'Bati Ouest', siret: '73282932000074' });
+  await put('profils', { id, nom: 'Bati Ouest', siret: '73282932000074' });
   const cl = await put('clients', { nom: 'Martin', entreprise: 'Toits Martin', adresse: '3 rue Kervegan', code_postal: '44000', ville: 'Nantes' });
   const today = new Date().toISOString().slice(0, 10);
   for (const n of SIZES) {
@@ -138,10 +80,7 @@ async function seed(srv) {
 
 // In the page: each measure runs from an event's time stamp to the first task after the frame
 // that follows it, i.e. once the frame with the change has been laid out and painted.
-function installProbe(version) {
-  // A device that has already seen the welcome assistant and this version's notes.
-  localStorage.setItem('brelane_onboarding_done', '1');
-  localStorage.setItem('brelane_release_notes_seen', version);
+function installProbe() {
   window.__samples = [];
   window.__afterPaint = (start) =>
     requestAnimationFrame(() => setTimeout(() => window.__samples.push(performance.now() - start), 0));
@@ -227,21 +166,15 @@ async function round(page, n, into) {
   await form.waitFor({ state: 'detached' });
 }
 
-const srv = await startServer();
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const srv = await startServer('editor');
+const browser = await launch(chromium, QUIET_ARGS);
 try {
   const user = await seed(srv);
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
+  await skipWelcome(context);
   const page = await context.newPage();
-  await page.addInitScript(installProbe, VERSION);
-  await page.goto(srv.url + '/');
-  await page.getByLabel('Email').fill(user.email);
-  await page.getByLabel('Mot de passe', { exact: true }).fill(user.password);
-  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
+  await page.addInitScript(installProbe);
+  await signIn(page, srv, user);
   await page.locator('[data-testid="page-title"]').waitFor({ timeout: 60000 });
   await page.goto(srv.url + '/devis');
   await page.locator('table tbody tr', { hasText: 'Devis de 500 lignes' }).waitFor({ timeout: 60000 });

@@ -4,75 +4,18 @@
 // (each to the next paint showing the right rows), a scroll by 5,000 px, the rows and elements in
 // the document, the e-mail log requests; and what the invoice lines weigh in the start-up read.
 // Prints the medians and the ratios large / small. BENCH_RUNS sets the runs per account (default 5).
-import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import fsp from 'node:fs/promises';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
+import { launch, median, newAccount, signIn as sendSignIn, startServer } from '../lib/harness.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(ROOT, p));
-const SERVER = fromRoot(process.env.TOLVANE_SERVER || 'build/server/tolvane-server');
-const UI = fromRoot(process.env.TOLVANE_UI_DIR || 'ui/dist');
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const RUNS = Number(process.env.BENCH_RUNS || 5);
 const LARGE = { clients: 2000, devis: 5000, factures: 10000 };
 const SMALL = { clients: 20, devis: 50, factures: 100 };
 // Each step may take long on a page that draws every row; past this it counts as this long.
 const STEP_LIMIT_MS = Number(process.env.BENCH_STEP_LIMIT_MS || 120000);
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const day = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  for (const p of [SERVER, path.join(UI, 'index.html')]) if (!fs.existsSync(p)) throw new Error(`not found: ${p}`);
-  const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-lists-'));
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
-  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', UI], {
-    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
-    stdio: 'ignore',
-  });
-  for (const deadline = Date.now() + 20000; ; ) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      // not yet listening
-    }
-    if (Date.now() > deadline) throw new Error('server did not start');
-    await sleep(50);
-  }
-  return {
-    url,
-    anonKey,
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-      await fsp.rm(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 // Ten priced lines whose totals add up to the document's totals, as the line editor writes them.
 function lines(seed) {
@@ -93,18 +36,14 @@ function lines(seed) {
 }
 
 async function account(srv, label, sizes) {
-  const client = createClient(srv.url, srv.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-  const email = `${label}-${crypto.randomBytes(4).toString('hex')}@example.com`;
-  const password = 'Bench-' + crypto.randomBytes(8).toString('hex');
-  const { data, error } = await client.auth.signUp({ email, password });
-  if (error) throw error;
+  const { client, id, email, password } = await newAccount(createClient, srv, label);
   const put = async (table, rows) => {
     for (let i = 0; i < rows.length; i += 500) {
       const { error: e } = await client.from(table).insert(rows.slice(i, i + 500));
       if (e) throw new Error(`${table}: ${e.message}`);
     }
   };
-  await client.from('profils').insert({ id: data.user.id, nom: 'Bench', siret: '73282932000074', adresse: '1 quai', code_postal: '44000', ville: 'Nantes' });
+  await client.from('profils').insert({ id, nom: 'Bench', siret: '73282932000074', adresse: '1 quai', code_postal: '44000', ville: 'Nantes' });
   const clients = Array.from({ length: sizes.clients }, (_, i) => ({
     id: crypto.randomUUID(),
     nom: `Client ${i}`,
@@ -175,10 +114,7 @@ async function signIn(browser, srv, who) {
     if (r.url().includes('/rest/v1/resend_log')) logUrls.push(r.url().length);
   });
   await page.addInitScript(PAGE_HELPERS);
-  await page.goto(srv.url + '/');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Mot de passe', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
+  await sendSignIn(page, srv, who);
   await page.waitForFunction(() => document.querySelector('[data-testid="page-title"]')?.textContent === 'Tableau de bord', null, { timeout: 300000 });
   const r = { open: [], quotes: [], key: [], clear: [], scroll: [], rows: 0, elements: 0, matched: 0, logRequests: [], logLongest: 0 };
   return { page, logUrls, r };
@@ -291,15 +227,15 @@ async function invoiceRead(who) {
 }
 
 const fmt = (x) => `${x.toFixed(0)} ms`;
-const srv = await startServer();
-const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const srv = await startServer('lists');
+const browser = await launch(chromium);
 try {
   const t0 = Date.now();
   const large = await account(srv, 'large', LARGE);
   const small = await account(srv, 'small', SMALL);
   console.log(`seeded ${LARGE.clients} clients, ${LARGE.devis} quotes, ${LARGE.factures} invoices of 10 lines (+ a small account) in ${((Date.now() - t0) / 1000).toFixed(1)} s`);
   // Runs alternate between the accounts, so that the load of the machine weighs on both alike.
-  const other = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+  const other = await launch(chromium);
   const sc = await signIn(browser, srv, small);
   const lc = await signIn(other, srv, large);
   for (let run = 0; run < RUNS + 1; run++) {

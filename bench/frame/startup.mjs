@@ -2,81 +2,16 @@
 // 2,000 clients, 5,000 quotes and 10,000 invoices against an empty account,
 // in the same run, on one tolvane-server serving the built interface.
 // Prints the medians, their ratio and the requests each start-up made.
-import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
-import fs from 'node:fs';
-import fsp from 'node:fs/promises';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
+import { launch, median, newAccount, QUIET_ARGS, signIn, skipWelcome, startServer } from '../lib/harness.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(ROOT, p));
-const SERVER = fromRoot(process.env.TOLVANE_SERVER || 'build/server/tolvane-server');
-const UI = fromRoot(process.env.TOLVANE_UI_DIR || 'ui/dist');
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const RUNS = Number(process.env.BENCH_RUNS || 7);
 const SIZES = { clients: 2000, devis: 5000, factures: 10000 };
 const GOAL_MS = 2000;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const day = (offset) => new Date(Date.now() + offset * 86400000).toISOString().slice(0, 10);
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  for (const [what, p] of [['server', SERVER], ['built interface', path.join(UI, 'index.html')]])
-    if (!fs.existsSync(p)) throw new Error(`${what} not found: ${p}`);
-  const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-frame-'));
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
-  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', UI], {
-    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
-    stdio: 'ignore',
-  });
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      // not yet listening
-    }
-    if (Date.now() > deadline) throw new Error('server did not start');
-    await sleep(50);
-  }
-  const stop = async () => {
-    child.kill('SIGTERM');
-    await new Promise((r) => child.once('exit', r));
-    await fsp.rm(dataDir, { recursive: true, force: true });
-  };
-  return { url, anonKey, stop };
-}
-
-async function newAccount(srv, label) {
-  const client = createClient(srv.url, srv.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-  const email = `${label}-${crypto.randomBytes(4).toString('hex')}@example.com`;
-  const password = 'Bench-' + crypto.randomBytes(8).toString('hex');
-  const { data, error } = await client.auth.signUp({ email, password });
-  if (error) throw error;
-  return { client, id: data.user.id, email, password };
-}
 
 function lines(n, seed) {
   return Array.from({ length: n }, (_, i) => ({
@@ -141,6 +76,7 @@ async function fill(user) {
 
 async function measure(browser, srv, user) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await skipWelcome(context);
   const page = await context.newPage();
   // The moment the top bar's title is first in the document, from the navigation start.
   await page.addInitScript(() => {
@@ -153,10 +89,7 @@ async function measure(browser, srv, user) {
     };
     new MutationObserver((_, obs) => seen() && obs.disconnect()).observe(document, { childList: true, subtree: true });
   });
-  await page.goto(srv.url + '/');
-  await page.getByLabel('Email').fill(user.email);
-  await page.getByLabel('Mot de passe', { exact: true }).fill(user.password);
-  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
+  await signIn(page, srv, user);
   await page.waitForFunction(() => window.__firstPage != null, null, { timeout: 60000 });
 
   const times = [];
@@ -188,15 +121,11 @@ function summarise(requests) {
   return [...counts].map(([k, n]) => `${n}× ${k}`).join(', ');
 }
 
-const srv = await startServer();
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const srv = await startServer('frame');
+const browser = await launch(chromium, QUIET_ARGS);
 try {
-  const empty = await newAccount(srv, 'vide');
-  const large = await newAccount(srv, 'grand');
+  const empty = await newAccount(createClient, srv, 'vide');
+  const large = await newAccount(createClient, srv, 'grand');
   const t0 = Date.now();
   await fill(large);
   console.log(`seeded ${SIZES.clients} clients, ${SIZES.devis} quotes, ${SIZES.factures} invoices in ${((Date.now() - t0) / 1000).toFixed(1)} s`);

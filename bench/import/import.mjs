@@ -2,73 +2,16 @@
 // tolvane-server: reading the CSV file, checking it and writing it in batches of
 // 50, each from the click to the screen that follows. Prints the medians of a few
 // runs, each on a fresh account, and checks that the 5,000 clients were stored.
-import { spawn } from 'node:child_process';
-import crypto from 'node:crypto';
-import fs from 'node:fs';
 import fsp from 'node:fs/promises';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
+import { launch, median, newAccount, signIn, skipWelcome, startServer } from '../lib/harness.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(ROOT, p));
-const SERVER = fromRoot(process.env.TOLVANE_SERVER || 'build/server/tolvane-server');
-const UI = fromRoot(process.env.TOLVANE_UI_DIR || 'ui/dist');
-const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const RUNS = Number(process.env.BENCH_RUNS || 3);
-const UI_VERSION = JSON.parse(fs.readFileSync(path.join(ROOT, 'ui', 'package.json'), 'utf8')).version;
 const ROWS = 5000;
 const GOAL_MS = 5000;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  for (const p of [SERVER, path.join(UI, 'index.html')]) if (!fs.existsSync(p)) throw new Error(`not found: ${p}`);
-  const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-bench-import-'));
-  const port = await freePort();
-  const url = `http://127.0.0.1:${port}`;
-  const anonKey = 'sb_publishable_' + crypto.randomBytes(24).toString('base64url').slice(0, 31);
-  const child = spawn(SERVER, ['--listen', `127.0.0.1:${port}`, '--data', dataDir, '--ui', UI], {
-    env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_QUIET: '1' },
-    stdio: 'ignore',
-  });
-  for (const deadline = Date.now() + 20000; ; ) {
-    try {
-      if ((await fetch(`${url}/health`)).ok) break;
-    } catch {
-      // not yet listening
-    }
-    if (Date.now() > deadline) throw new Error('server did not start');
-    await sleep(50);
-  }
-  return {
-    url,
-    anonKey,
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
-      await fsp.rm(dataDir, { recursive: true, force: true });
-    },
-  };
-}
 
 const STREETS = ['rue des Lilas', 'quai de la Fosse', 'avenue de la République', 'chemin du Moulin', 'place du Marché'];
 const TOWNS = [['44000', 'Nantes'], ['35000', 'Rennes'], ['69003', 'Lyon'], ['13001', 'Marseille'], ['75011', 'Paris']];
@@ -88,28 +31,12 @@ function clientsCsv() {
   return '\uFEFF' + lines.join('\r\n') + '\r\n';
 }
 
-async function account(srv) {
-  const client = createClient(srv.url, srv.anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
-  const email = `import-${crypto.randomBytes(4).toString('hex')}@example.com`;
-  const password = 'Bench-' + crypto.randomBytes(8).toString('hex');
-  const { error } = await client.auth.signUp({ email, password });
-  if (error) throw error;
-  return { client, email, password };
-}
-
 async function oneRun(browser, srv, file) {
-  const user = await account(srv);
+  const user = await newAccount(createClient, srv, 'import');
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'fr-FR' });
-  // The welcome assistant and the release notes are for people, not for this run.
-  await context.addInitScript((version) => {
-    localStorage.setItem('brelane_onboarding_done', '1');
-    localStorage.setItem('brelane_release_notes_seen', version);
-  }, UI_VERSION);
+  await skipWelcome(context);
   const page = await context.newPage();
-  await page.goto(srv.url + '/');
-  await page.getByLabel('Email').fill(user.email);
-  await page.getByLabel('Mot de passe', { exact: true }).fill(user.password);
-  await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
+  await signIn(page, srv, user);
   await page.getByRole('link', { name: 'Importer donnees' }).click();
   await page.getByRole('button', { name: /^Clients/ }).click();
   await page.getByText('Déposez votre fichier ici').waitFor();
@@ -135,11 +62,11 @@ async function oneRun(browser, srv, file) {
 }
 
 async function main() {
-  const srv = await startServer();
+  const srv = await startServer('import');
   const dir = await fsp.mkdtemp(path.join(os.tmpdir(), 'bench-import-'));
   const file = path.join(dir, 'clients.csv');
   await fsp.writeFile(file, clientsCsv());
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+  const browser = await launch(chromium);
   try {
     const size = (await fsp.stat(file)).size;
     console.log(`Import assistant: ${ROWS.toLocaleString('en')} client rows (${(size / 1e6).toFixed(2)} MB CSV), ${RUNS} runs, each on a new account`);
