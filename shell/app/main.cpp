@@ -1,6 +1,7 @@
 // tolvane: the BRELANE window. The packed interface in a web view, its
 // native services, the local store and the backend in the same process.
 #include <glib-unix.h>
+#include <malloc.h>
 #include <sodium.h>
 #include <webkit2/webkit2.h>
 
@@ -53,14 +54,23 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) g_started = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_started = true;
+  // Hand back the heap pages freed while the backend and the page started.
+  malloc_trim(0);
 }
 
 int run(int argc, char** argv) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium n'a pas pu demarrer");
   // 1. The key every request of the page carries.
   std::string key = bridge::new_bridge_key();
-  if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("aucun affichage graphique (DISPLAY)");
+  // The window draws with cairo only: GTK need not load the GL driver (and
+  // its threads) at start. Unset again so that no child inherits it.
+  bool no_gl = !g_getenv("GDK_GL");
+  if (no_gl) g_setenv("GDK_GL", "disable", TRUE);
+  bool display = gtk_init_check(&argc, &argv);
+  if (no_gl) g_unsetenv("GDK_GL");
+  if (!display) throw std::runtime_error("aucun affichage graphique (DISPLAY)");
   follow_system_theme();
 
   std::string folder = user_data_folder();
