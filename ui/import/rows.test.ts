@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientRow, devisStatut, produitRow } from './rows';
+import { clientRow, devisStatut, documentRow, produitRow } from './rows';
 
 describe('rows to insert', () => {
   it('clients: blanks become null, the SIRET loses its spaces', () => {
@@ -37,5 +37,19 @@ describe('rows to insert', () => {
     ['', 'importe'],
   ])('quote status %j → %s', (text, statut) => {
     expect(devisStatut(text)).toBe(statut);
+  });
+
+  it('documents: the VAT comes from its column, else from TTC less HT', () => {
+    const now = new Date('2026-03-01T10:00:00Z');
+    const cases: [Record<string, string>, number, number][] = [
+      [{ total_ht: '1 000,10', total_tva: '200,02', total_ttc: '1 200,12' }, 200.02, 20],
+      [{ total_ht: '1 000,10', total_ttc: '1 055,11' }, 55.01, 5.5],
+      [{ total_ht: '100', total_tva: '', total_ttc: '100' }, 0, 0],
+    ];
+    for (const [fields, tva, taux] of cases) {
+      const row = documentRow('factures', { numero: 'F-1', ...fields }, 'u', 'c', now);
+      expect(row.total_tva).toBe(tva);
+      expect((row.lignes as { total_tva: number; taux_tva: number }[])[0]).toMatchObject({ total_tva: tva, taux_tva: taux });
+    }
   });
 });

@@ -1,4 +1,5 @@
 // The backend rows an import writes, one per checked row of the file.
+import { fromCents, toCents } from '../core/money';
 import { readNumber, type FieldMap } from './check';
 
 export type InsertRow = Record<string, unknown>;
@@ -53,8 +54,9 @@ export function devisStatut(text: string | undefined): string {
 /** An invoice or quote of the former program, as one line holding its totals. */
 export function documentRow(type: 'factures' | 'devis', f: FieldMap, userId: string, clientId: string, now: Date): InsertRow {
   const ht = amount(f.total_ht);
-  const tva = amount(f.total_tva);
   const ttc = amount(f.total_ttc);
+  // Without a VAT column the VAT is what lies between the two required totals, not 0.
+  const tva = trimmed(f.total_tva) === '' ? fromCents(toCents(ttc) - toCents(ht)) : amount(f.total_tva);
   const fallback = type === 'factures' ? 'Facture importée' : 'Devis importe';
   const titre = trimmed(f.titre);
   const row: InsertRow = {
