@@ -2,5 +2,3 @@
 export { journalCsv } from '../../ui/settings/exports/journal';
 export { fecAccounts, fecFileText, fecInvoices, fecRows } from '../../ui/settings/exports/fec';
 export { computeDocumentTotals, computeLineTotals } from '../../ui/core/lines';
-export { withStoredLignes } from '../../ui/core/dbLignes';
-export { setSupabase } from '../../ui/core/backend';

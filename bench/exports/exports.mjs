@@ -1,17 +1,14 @@
 // The yearly export of an account with 5,000 invoices of 10 lines at two VAT
 // rates (one in ten cancelled by a credit note) and 500 clients: the
 // accounting journal and the FEC, from the store's records to the files'
-// text, and (when the server is built) reading those invoices' lines back
-// from a tolvane-server as the export does, a hundred per request. The
-// modules are the interface's, bundled by its own Vite. Prints the median of
+// text. The modules are the interface's, bundled by its own Vite. Prints the median of
 // a few runs against a floor: writing the same invoices as JSON.
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { median, newAccount, ROOT, SERVER, startServer } from '../lib/harness.mjs';
+import { median, ROOT } from '../lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const RUNS = Number(process.env.BENCH_RUNS || 7);
@@ -111,44 +108,3 @@ console.log(`exports: ${factures.length} invoices and credit notes (${INVOICES} 
 console.log(`  journal + FEC                      ${med.toFixed(1)} ms   (goal < ${GOAL_MS} ms: ${med < GOAL_MS ? 'met' : 'MISSED'})`);
 console.log(`  JSON of the same invoices (floor)  ${median(floor).toFixed(1)} ms   ratio ${(med / median(floor)).toFixed(1)}x`);
 console.log(`  FEC rows ${entries}, journal ${(last.journal.length / 1024).toFixed(0)} KiB, FEC ${(last.fec.length / 1024).toFixed(0)} KiB`);
-
-// ---- The lines read back from the server ----
-
-async function serverRead() {
-  if (!existsSync(SERVER)) {
-    console.log(`  reading the lines from the server: skipped (no server at ${SERVER})`);
-    return;
-  }
-  const { createClient } = await import(pathToFileURL(createRequire(path.join(ROOT, 'ui', 'package.json')).resolve('@supabase/supabase-js')).href);
-  const srv = await startServer('exports-data', { ui: false });
-  try {
-    const { client, id: userId } = await newAccount(createClient, srv, 'bench');
-    const ids = new Map();
-    const stored = await client.from('clients').insert(clients.map((c) => ({ user_id: userId, nom: c.nom, prenom: c.prenom, entreprise: c.entreprise, siret: c.siret }))).select('id');
-    if (stored.error) throw stored.error;
-    clients.forEach((c, i) => ids.set(c.id, stored.data[i].id));
-    const own = [];
-    for (let i = 0; i < INVOICES; i += 500) {
-      const batch = factures.filter((f) => !f.avoir_de).slice(i, i + 500);
-      const rows = batch.map(({ id: _id, avoir_de: _a, ...f }) => ({ ...f, user_id: userId, client_id: ids.get(f.client_id), statut: 'brouillon', numero: `BROUILLON-${f.numero}` }));
-      const r = await client.from('factures').insert(rows).select('id');
-      if (r.error) throw r.error;
-      own.push(...r.data.map((d) => ({ id: d.id, lignes: [] })));
-    }
-    m.setSupabase(client);
-    await m.withStoredLignes('factures', own.slice(0, 200)); // warm-up
-    const reads = [];
-    let back;
-    for (let r = 0; r < Math.min(RUNS, 3); r++) {
-      const t0 = performance.now();
-      back = await m.withStoredLignes('factures', own);
-      reads.push(performance.now() - t0);
-    }
-    const lines = back.reduce((s, f) => s + f.lignes.length, 0);
-    console.log(`  lines of ${own.length} invoices read from the server (${Math.ceil(own.length / 100)} requests, ${lines} lines)   ${median(reads).toFixed(0)} ms`);
-  } finally {
-    await srv.stop();
-  }
-}
-
-await serverRead();

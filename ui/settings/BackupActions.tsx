@@ -1,7 +1,6 @@
 // The header's backup, restore and yearly export buttons.
 import { useRef, useState } from 'react';
 import { CalendarRange, Download, Upload } from 'lucide-react';
-import { withStoredLignes } from '../core/dbLignes';
 import { dbRestoreBackup, type Backup } from '../core/dbRestore';
 import type { Profil } from '../core/records';
 import { useAppStore } from '../frame/store';
@@ -34,18 +33,11 @@ export function BackupActions({ profil }: { profil: Profil }) {
     produits,
   });
 
-  // The store may hold documents without their lines: the files take them from the backend.
-  const withLines = async (src: StoreRecords): Promise<StoreRecords> => ({
-    ...src,
-    devis: await withStoredLignes('devis', src.devis),
-    factures: await withStoredLignes('factures', src.factures),
-  });
-
   const backup = async () => {
     setBusy('sauvegarde');
     try {
       const now = new Date();
-      await saveExport(jsonText(buildBackup(await withLines(records()), now)), 'application/json', backupFileName(now));
+      await saveExport(jsonText(buildBackup(records(), now)), 'application/json', backupFileName(now));
     } catch (e) {
       window.alert(`Sauvegarde impossible : ${errorText(e)}`);
     } finally {
@@ -66,7 +58,7 @@ export function BackupActions({ profil }: { profil: Profil }) {
       const now = new Date();
       const all = records();
       const ofYear = yearRecords(all, year);
-      const src = await withLines({ ...all, devis: ofYear.devis, factures: ofYear.factures });
+      const src = { ...all, devis: ofYear.devis, factures: ofYear.factures };
       await saveExport(jsonText(buildYearArchive(src, year, now)), 'application/json;charset=utf-8', archiveFileName(year));
       await saveExport(journalCsv(src.factures, all.factures, all.clients), 'text/csv;charset=utf-8', journalFileName(year));
       let fecName: string;
