@@ -13,6 +13,7 @@ import {
   SIGNUP_DONE,
   checkMailboxText,
   checkSignInForm,
+  linkNoticeOf,
   type AuthMode,
 } from './authMessages';
 import { PRODUCT_NAME, PUBLISHER_NAME, legalUrl } from './identity';
@@ -228,8 +229,17 @@ export function NewPasswordScreen() {
   );
 }
 
+/** A notice an e-mail link brought back (read once; the address is cleaned so that a reload does not repeat it). */
+function takeLinkNotice(): string | null {
+  if (typeof window === 'undefined') return null;
+  const notice = linkNoticeOf(window.location.hash);
+  if (notice) window.history.replaceState(null, '', window.location.pathname + window.location.search);
+  return notice;
+}
+
 export function SignInScreen() {
   const { signIn, signUp, signInWithProvider } = useAuth();
+  const [linkNotice] = useState(takeLinkNotice);
   const [pendingEmail, setPendingEmail] = useState<string | null>(null);
   const [mode, setMode] = useState<AuthMode>('signin');
   const [email, setEmail] = useState('');
@@ -439,6 +449,7 @@ export function SignInScreen() {
               {error}
             </p>
           )}
+          {linkNotice && !error && !success && <Status text={linkNotice} />}
           {success && (
             <p role="status" className="rounded-lg border border-green-300 bg-green-50 px-3 py-2 text-sm text-green-700 dark:border-green-800 dark:bg-green-950/50 dark:text-green-300">
               {success}

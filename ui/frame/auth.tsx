@@ -2,7 +2,7 @@
 // sign-in operations, for every page.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Session, User } from '@supabase/supabase-js';
-import { authErrorMessage } from './authMessages';
+import { authErrorMessage, resetRefusalMessage } from './authMessages';
 import { getSupabase } from '../core/backend';
 import { forgetLastingMemos } from '../kit/lastingMemo';
 import { forgetEmailLogs } from '../output/email/useEmailLog';
@@ -172,10 +172,14 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       guarded(() => getSupabase().auth.resend({ type: 'signup', email, options: { emailRedirectTo: backHere() } })),
     [],
   );
-  const requestPasswordReset = useCallback(
-    (email: string) => guarded(() => getSupabase().auth.resetPasswordForEmail(email, { redirectTo: backHere() })),
-    [],
-  );
+  const requestPasswordReset = useCallback(async (email: string): Promise<AuthResult> => {
+    try {
+      const { error } = await getSupabase().auth.resetPasswordForEmail(email, { redirectTo: backHere() });
+      return { error: error ? resetRefusalMessage(error) : null };
+    } catch (e) {
+      return { error: authErrorMessage(e) };
+    }
+  }, []);
   const setNewPassword = useCallback(async (password: string) => {
     const result = await guarded(() => getSupabase().auth.updateUser({ password }));
     if (!result.error) setRecovering(false);

@@ -43,6 +43,21 @@ export const RESET_LINK_SENT =
   "Si un compte existe pour cette adresse, un e-mail contenant un lien pour choisir un nouveau mot de passe vient d'être envoyé. Le lien est valable une heure.";
 export const PASSWORD_UPDATED = 'Votre nouveau mot de passe est enregistré.';
 export const EMAIL_REQUIRED = 'Saisissez votre adresse e-mail.';
+export const NO_MAIL_RESET = "Ce serveur n'envoie pas d'e-mails : demandez à l'administrateur de réinitialiser votre mot de passe.";
+
+/** The message of a refused "Mot de passe oublié": a server without mail sends the user to its administrator. */
+export function resetRefusalMessage(error: unknown): string {
+  if ((error as { code?: unknown } | null)?.code === 'email_sending_disabled') return NO_MAIL_RESET;
+  return authErrorMessage(error);
+}
+
+/** The notice an e-mail link brought back in the address fragment (e.g. the first of two confirmations), or null. */
+export function linkNoticeOf(hash: string): string | null {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  if (params.get('access_token') || params.get('error')) return null;
+  const message = params.get('message');
+  return message ? message : null;
+}
 
 /** The first failing check of the form before any request, or null. */
 export function checkSignInForm(input: {

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Building2, Check, FileText, Hash, Landmark, LifeBuoy, Palette, Save, ShieldCheck } from 'lucide-react';
+import { Building2, Check, FileText, Hash, KeyRound, Landmark, LifeBuoy, Palette, Save, ShieldCheck } from 'lucide-react';
 import { dbSaveProfil } from '../core/dbProfil';
 import type { Profil } from '../core/records';
 import { errorText } from '../kit/errors';
@@ -7,6 +7,7 @@ import { primaryButton } from '../kit/styles';
 import { applyMainColour, normalizeMainColour } from '../frame/colours';
 import { PRODUCT_NAME, PUBLISHER_NAME, PUBLISHER_SITE, SUPPORT_EMAIL } from '../frame/identity';
 import { useAppStore } from '../frame/store';
+import { AccountSecurityTab } from './AccountSecurityTab';
 import { AccountsCard } from './AccountsCard';
 import { AppearanceTab } from './AppearanceTab';
 import { BackupActions } from './BackupActions';
@@ -22,6 +23,7 @@ const TABS = [
   ['conformite', 'Conformité', ShieldCheck],
   ['numerotation', 'Numérotation', Hash],
   ['apparence', 'Apparence', Palette],
+  ['compte', 'Compte', KeyRound],
 ] as const;
 
 type TabId = (typeof TABS)[number][0];
@@ -152,6 +154,7 @@ export default function ParametresPage() {
       {panel('conformite') && <div {...panel('conformite')}><ComplianceTab copy={copy} change={change} /></div>}
       {panel('numerotation') && <div {...panel('numerotation')}><NumberingTab /></div>}
       {panel('apparence') && <div {...panel('apparence')}><AppearanceTab value={copy.couleur_principale ?? 'bleu'} onColour={changeColour} /></div>}
+      {panel('compte') && <div {...panel('compte')}><AccountSecurityTab /></div>}
     </div>
   );
 }
