@@ -48,6 +48,13 @@ Texts texts_of(LinkKind kind) {
               "Vous avez demandé à utiliser cette adresse pour votre compte BRELANE.",
               "Confirmer la nouvelle adresse",
               "Si vous n'êtes pas à l'origine de cette demande, ignorez ce message : l'adresse du compte reste inchangée."};
+    case LinkKind::email_change_current:
+      return {"Confirmez le changement d'adresse e-mail - BRELANE",
+              "Une autre adresse e-mail a été demandée pour votre compte BRELANE. Le changement n'aura lieu que s'il "
+              "est confirmé depuis cette adresse-ci et depuis la nouvelle.",
+              "Confirmer le changement d'adresse",
+              "Si vous n'êtes pas à l'origine de cette demande, n'ouvrez pas ce lien : l'adresse du compte reste "
+              "inchangée. Changez votre mot de passe, car quelqu'un a pu utiliser votre session."};
   }
   return texts_of(LinkKind::signup);
 }
@@ -68,7 +75,8 @@ const char* link_type(LinkKind kind) {
   switch (kind) {
     case LinkKind::signup: return "signup";
     case LinkKind::recovery: return "recovery";
-    case LinkKind::email_change: return "email_change";
+    case LinkKind::email_change:
+    case LinkKind::email_change_current: return "email_change";
   }
   return "signup";
 }
@@ -95,18 +103,46 @@ AccountMailer::~AccountMailer() {
 bool AccountMailer::enabled() const { return mail::sending_configured(settings_); }
 
 bool AccountMailer::send(LinkKind kind, const std::string& to, const std::string& link) {
-  if (!enabled()) return false;
   const Texts t = texts_of(kind);
+  const std::string href = html_escape(link);
+  return queue(to, t.subject,
+               "<p>Bonjour,</p><p>" + std::string(t.intro) + "</p><p><a href=\"" + href + "\">" + t.button +
+                   "</a></p><p>Ce lien est valable une heure et ne peut servir qu'une fois. Si le bouton ne s'ouvre "
+                   "pas, copiez cette adresse dans votre navigateur :<br>" + href + "</p><p>" + t.outro +
+                   "</p><p>L'équipe BRELANE</p>");
+}
+
+bool AccountMailer::send_code(const std::string& to, const std::string& code) {
+  return queue(to, "Votre code de confirmation - BRELANE",
+               "<p>Bonjour,</p><p>Pour changer le mot de passe de votre compte BRELANE, saisissez ce code :</p>"
+               "<p style=\"font-size:24px;font-weight:bold;letter-spacing:4px\">" + html_escape(code) +
+                   "</p><p>Il est valable dix minutes et ne peut servir qu'une fois.</p><p>Si vous n'êtes pas à "
+                   "l'origine de cette demande, ne communiquez ce code à personne : quelqu'un a peut-être accès à "
+                   "votre session. Déconnectez-vous de tous vos appareils et changez votre mot de passe.</p>"
+                   "<p>L'équipe BRELANE</p>");
+}
+
+bool AccountMailer::send_notice(Notice notice, const std::string& to, const std::string& detail) {
+  if (notice == Notice::password_changed)
+    return queue(to, "Votre mot de passe a été modifié - BRELANE",
+                 "<p>Bonjour,</p><p>Le mot de passe de votre compte BRELANE vient d'être modifié. Vos autres "
+                 "sessions ont été fermées.</p><p>Si vous n'êtes pas à l'origine de ce changement, utilisez « Mot de "
+                 "passe oublié » sur l'écran de connexion, ou contactez l'administrateur du service.</p>"
+                 "<p>L'équipe BRELANE</p>");
+  return queue(to, "L'adresse e-mail de votre compte a été modifiée - BRELANE",
+               "<p>Bonjour,</p><p>L'adresse e-mail de votre compte BRELANE est désormais " + html_escape(detail) +
+                   ". Cette adresse-ci ne permet plus de vous connecter.</p><p>Si vous n'êtes pas à l'origine de "
+                   "ce changement, contactez sans attendre l'administrateur du service.</p><p>L'équipe BRELANE</p>");
+}
+
+bool AccountMailer::queue(const std::string& to, const std::string& subject, const std::string& html_body) {
+  if (!enabled()) return false;
   mail::Mail m;
   m.from_name = "BRELANE";
   m.from_address = sender_address(settings_);
   m.to = to;
-  m.subject = t.subject;
-  const std::string href = html_escape(link);
-  m.html_body = "<p>Bonjour,</p><p>" + std::string(t.intro) + "</p><p><a href=\"" + href + "\">" + t.button +
-                "</a></p><p>Ce lien est valable une heure et ne peut servir qu'une fois. Si le bouton ne s'ouvre pas, "
-                "copiez cette adresse dans votre navigateur :<br>" + href + "</p><p>" + t.outro +
-                "</p><p>L'équipe BRELANE</p>";
+  m.subject = subject;
+  m.html_body = html_body;
   if (mail::mail_problem(m)) return false;
   Pending p;
   p.to = to;

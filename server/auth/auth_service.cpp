@@ -20,6 +20,7 @@
 #include "auth/jwt.h"
 #include "auth/oidc_flows.h"
 #include "auth/passwords.h"
+#include "auth/reauthentication.h"
 #include "auth/redirects.h"
 #include "auth/sessions.h"
 #include "auth/tokens.h"
@@ -301,6 +302,10 @@ http::Response AuthService::handle(const http::Request& req, std::string_view pa
     if (path == "/user") {
       only({"GET", "PUT"});
       return req.method == "GET" ? get_user(req) : update_user(req);
+    }
+    if (path == "/reauthenticate") {
+      only({"GET", "POST"});
+      return reauthenticate(req);
     }
     if (path == "/logout") {
       only({"POST"});
@@ -592,6 +597,81 @@ http::Response AuthService::get_user(const http::Request& req) {
   return private_json(200, user_json(user));
 }
 
+// A change of password, or of address where no link proves the new one,
+// needs more than the session: whoever stole an access token must not keep
+// the account. Accepted proofs: the current password, the code mailed by
+// /reauthenticate, or a session a recovery link opened minutes ago (password
+// only). Without a mail server the current password is the only proof.
+void AuthService::require_proof(const http::Request& req, const Claims& caller, const store::Row& user,
+                                const json::object& body, bool password_only) {
+  const std::optional<std::string> nonce = text_field(body, "nonce");
+  const std::optional<std::string> current = text_field(body, "current_password");
+  const std::int64_t now_ms = now_millis();
+  if (password_only && (!nonce || nonce->empty()) && (!current || current->empty())) {
+    bool recovering = false;
+    ctx_.store.read([&](store::Transaction& tx) { recovering = in_recovery_window(tx, caller.session_id, now_ms); });
+    if (recovering) return;
+  }
+  if (nonce && !nonce->empty()) {
+    CodeCheck check = CodeCheck::wrong;
+    ctx_.store.write([&](store::Transaction& tx) {
+      check = check_reauth_code(tx, ctx_.keys.jwt_secret, caller.sub, *nonce, now_ms);
+    });
+    if (check == CodeCheck::ok) return;
+    throw Refusal{400, "reauthentication_not_valid",
+                  check == CodeCheck::expired
+                      ? "Ce code n'est plus valable : demandez-en un nouveau."
+                      : "Code de confirmation incorrect (au bout de cinq essais, il faut en demander un nouveau)."};
+  }
+  if (current && !current->empty()) {
+    const std::string address = client_address(req, ctx_.settings.trusted_proxies);
+    if (auto wait = reauth_limiter_.begin(caller.sub, address))
+      throw Refusal{429, "over_request_rate_limit",
+                    "Trop d'essais de mot de passe actuel. Réessayez dans " + wait_text(*wait) + ".",
+                    {},
+                    {{"Retry-After", std::to_string(wait->count())}}};
+    const std::string stored = text_of(user, "encrypted_password");
+    const std::string& checked = stored.empty() ? dummy_hash_ : stored;
+    auto check = current->size() > kMaxPasswordBytes
+                     ? std::optional<PasswordCheck>(PasswordCheck::mismatch)
+                     : hash_pool_.run<PasswordCheck>([&] { return verify_password(checked, *current); });
+    if (!check) {
+      reauth_limiter_.succeeded(caller.sub, address);  // never tried
+      throw kBusy;
+    }
+    if (stored.empty() || *check == PasswordCheck::mismatch)
+      throw Refusal{400, "current_password_mismatch", "Le mot de passe actuel est incorrect."};
+    reauth_limiter_.succeeded(caller.sub, address);
+    return;
+  }
+  throw Refusal{400, "reauthentication_needed",
+                mailer_.enabled()
+                    ? "Pour cette modification, saisissez votre mot de passe actuel ou le code reçu par e-mail."
+                    : "Pour cette modification, saisissez votre mot de passe actuel."};
+}
+
+http::Response AuthService::reauthenticate(const http::Request& req) {
+  Claims caller = authenticate(req);
+  std::optional<store::Row> user;
+  ctx_.store.read([&](store::Transaction& tx) {
+    auto rows = tx.select(select_where("auth_users", {eq("id", caller.sub)}));
+    if (!rows.empty()) user = std::move(rows.front());
+  });
+  if (!user) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
+  if (!mailer_.enabled())
+    throw Refusal{400, "email_sending_disabled",
+                  "Ce serveur n'envoie pas d'e-mails : confirmez avec votre mot de passe actuel."};
+  const std::string email = text_of(*user, "email");
+  limit(mail_limiter_, email, req);
+  const std::string code = new_reauth_code();
+  ctx_.store.write([&](store::Transaction& tx) {
+    store_reauth_code(tx, caller.sub, reauth_digest(ctx_.keys.jwt_secret, caller.sub, code), now_iso());
+  });
+  if (!mailer_.send_code(email, code))
+    throw Refusal{503, "email_send_failed", "Le code n'a pas pu être envoyé : réessayez dans un instant."};
+  return private_json(200, json::object{});
+}
+
 http::Response AuthService::update_user(const http::Request& req) {
   Claims caller = authenticate(req);
   json::object body = parse_object(req);
@@ -611,16 +691,22 @@ http::Response AuthService::update_user(const http::Request& req) {
   if (!current) throw Refusal{403, "user_not_found", "User from sub claim in JWT does not exist"};
   const std::string current_email = text_of(*current, "email");
   if (new_email && *new_email == current_email) new_email.reset();
+  // Where accounts confirm their address, a new one is confirmed from both
+  // mailboxes; elsewhere it takes effect at once, after a proof.
+  const bool by_links = ctx_.settings.confirm_email;
+  if (new_email && by_links && !mailer_.enabled())
+    throw Refusal{400, "email_sending_disabled",
+                  "L'envoi d'e-mails n'est pas configuré sur ce serveur : l'adresse ne peut pas être changée."};
   if (new_email) {
     limit(mail_limiter_, current_email, req);
     if (find_user_by_email(ctx_.store, *new_email))
       throw Refusal{422, "email_exists", "Cette adresse e-mail est déjà utilisée par un autre compte."};
   }
+  if (password || (new_email && !by_links)) require_proof(req, caller, *current, body, password && !new_email);
   const std::string hash_text = password ? hash(*password) : std::string();
 
-  const bool confirm = ctx_.settings.confirm_email;
   const std::string now = now_iso();
-  std::string link_token;
+  std::string new_link, current_link;
   std::vector<std::string> ended;
   store::Row user;
   try {
@@ -630,6 +716,7 @@ http::Response AuthService::update_user(const http::Request& req) {
         changes["encrypted_password"] = hash_text;
         // Whoever else held the account is signed out; this session stays.
         ended = end_sessions(tx, caller.sub, caller.session_id);
+        close_recovery_window(tx, caller.session_id);
       }
       if (data && data->is_object()) {
         json::object merged;
@@ -637,15 +724,18 @@ http::Response AuthService::update_user(const http::Request& req) {
         for (const auto& [k, v] : data->as_object()) merged[k] = v;
         changes["raw_user_meta_data"] = merged;
       }
-      if (new_email && confirm) {
-        // The address changes once the link sent to it is opened.
-        link_token = new_opaque_token();
+      if (new_email && by_links) {
+        // Changed once both links are opened: the one sent to the new
+        // address and the one sent to the current address.
+        new_link = new_opaque_token();
+        current_link = new_opaque_token();
         changes["email_change"] = *new_email;
-        changes["email_change_token"] = sha256_hex(link_token);
+        changes["email_change_token"] = sha256_hex(new_link);
+        changes["email_change_token_current"] = sha256_hex(current_link);
         changes["email_change_sent_at"] = now;
       } else if (new_email) {
-        // Changed without proof: the new mailbox is not proven, and operator
-        // rights bound to the old address are released.
+        // Changed without proof of the new mailbox: it is not proven, and
+        // operator rights bound to the old address are released.
         changes["email"] = *new_email;
         changes["email_proven_at"] = nullptr;
         tx.update(update_where("admin_users", {{"user_id", nullptr}}, {eq("user_id", caller.sub)}));
@@ -661,9 +751,16 @@ http::Response AuthService::update_user(const http::Request& req) {
     throw;
   }
   if (!ended.empty()) sessions_.ended(ended);
-  if (!link_token.empty())
+  const std::string redirect_to = query_param(req, "redirect_to");
+  if (!new_link.empty()) {
     mailer_.send(LinkKind::email_change, *new_email,
-                 verify_link(ctx_.settings, LinkKind::email_change, link_token, query_param(req, "redirect_to")));
+                 verify_link(ctx_.settings, LinkKind::email_change, new_link, redirect_to));
+    mailer_.send(LinkKind::email_change_current, current_email,
+                 verify_link(ctx_.settings, LinkKind::email_change_current, current_link, redirect_to));
+  }
+  // The owner hears of every change at the address the account had.
+  if (password) mailer_.send_notice(Notice::password_changed, text_of(user, "email"));
+  if (new_email && !by_links) mailer_.send_notice(Notice::email_changed, current_email, *new_email);
   return private_json(200, user_json(user));
 }
 
@@ -785,6 +882,9 @@ http::Response AuthService::verify(const http::Request& req) {
   const std::string now = iso_from_millis(now_ms);
   const std::string oldest_valid = iso_from_millis(now_ms - kLinkLifeMillis);
   bool confirmed = false;
+  // An address change confirmed from one of its two mailboxes so far.
+  bool half_confirmed = false;
+  std::string former_email;
   Refusal failure = kLinkExpired;
   store::Row user;
   SessionGrant grant;
@@ -792,6 +892,13 @@ http::Response AuthService::verify(const http::Request& req) {
     try {
       ctx_.store.write([&](store::Transaction& tx) {
         auto rows = tx.select(select_where("auth_users", {eq(token_column, sha256_hex(secret))}));
+        const bool email_change = std::string_view(token_column) == "email_change_token";
+        const char* other_column = email_change ? "email_change_token_current" : nullptr;
+        if (rows.empty() && email_change) {
+          // The link sent to the address the account had.
+          std::swap(token_column, other_column);
+          rows = tx.select(select_where("auth_users", {eq(token_column, sha256_hex(secret))}));
+        }
         if (rows.empty()) return;
         const store::Row& pending = rows.front();
         const std::string user_id = text_of(pending, "id");
@@ -800,10 +907,15 @@ http::Response AuthService::verify(const http::Request& req) {
         tx.update(update_where("auth_users", {{token_column, nullptr}}, {eq("id", user_id)}));
         // Timestamps are stored normalised, so text order is time order.
         if (text_of(pending, sent_column) < oldest_valid) return;
+        if (email_change && is_set(pending, other_column)) {
+          half_confirmed = true;
+          return;
+        }
         store::Row changes{{"last_sign_in_at", now}, {"updated_at", now}};
         std::string proven_email = text_of(pending, "email");
         if (!is_set(pending, "email_confirmed_at")) changes["email_confirmed_at"] = now;
-        if (std::string_view(token_column) == "email_change_token") {
+        if (email_change) {
+          former_email = proven_email;
           proven_email = text_of(pending, "email_change");
           if (proven_email.empty()) return;
           changes["email"] = proven_email;
@@ -816,6 +928,8 @@ http::Response AuthService::verify(const http::Request& req) {
         user["email_proven_at"] = now;
         grant.session_id = open_session(tx, user_id, now);
         grant.refresh_token = issue_refresh_token(tx, user_id, grant.session_id, now);
+        // Opened from a recovery link: a new password may follow without the old one.
+        if (type == "recovery") open_recovery_window(tx, grant.session_id, now_ms);
         confirmed = true;
       });
     } catch (const store::DbError& e) {
@@ -826,7 +940,12 @@ http::Response AuthService::verify(const http::Request& req) {
     }
   }
 
+  if (confirmed && !former_email.empty()) mailer_.send_notice(Notice::email_changed, former_email, text_of(user, "email"));
+  const char* const kOtherAddress =
+      "Lien accepté. Confirmez aussi depuis l'autre adresse : le changement d'adresse aura lieu une fois les deux "
+      "liens ouverts.";
   if (!by_link) {
+    if (half_confirmed) return private_json(200, json::object{{"code", 200}, {"msg", kOtherAddress}});
     if (!confirmed) throw failure;
     return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                           now_ms / 1000));
@@ -842,6 +961,8 @@ http::Response AuthService::verify(const http::Request& req) {
                "&expires_in=" + std::to_string(ctx_.settings.access_token_ttl) +
                "&refresh_token=" + form_encode(grant.refresh_token) + "&token_type=bearer&type=" +
                form_encode(type == "email" ? std::string("signup") : type);
+  } else if (half_confirmed) {
+    fragment = "message=" + form_encode(kOtherAddress);
   } else {
     fragment = "error=access_denied&error_code=" + failure.code + "&error_description=" + form_encode(failure.msg);
   }

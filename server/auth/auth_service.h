@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/json/object.hpp>
+
 #include "auth/account_mail.h"
 #include "auth/hash_pool.h"
 #include "auth/jwt.h"
@@ -16,6 +18,7 @@
 #include "auth/session_guard.h"
 #include "context.h"
 #include "http/message.h"
+#include "store/store.h"
 
 namespace tolvane::server::auth {
 
@@ -42,6 +45,7 @@ class AuthService {
   http::Response pkce_grant(const http::Request& req);
   http::Response get_user(const http::Request& req);
   http::Response update_user(const http::Request& req);
+  http::Response reauthenticate(const http::Request& req);
   http::Response logout(const http::Request& req);
   http::Response verify(const http::Request& req);
   http::Response resend(const http::Request& req);
@@ -49,6 +53,10 @@ class AuthService {
   http::Response authorize(const http::Request& req);
   http::Response settings() const;
 
+  // Throws unless the body carries a proof that the caller is the owner
+  // (see the definition); `password_only` admits a recovery session.
+  void require_proof(const http::Request& req, const Claims& caller, const store::Row& user,
+                     const boost::json::object& body, bool password_only);
   // Checks the bearer token and that its session is still open.
   Claims authenticate(const http::Request& req);
   // Refuses (429) when the address or the e-mail asked too often.
@@ -62,6 +70,7 @@ class AuthService {
   SignInLimiter limiter_;          // failed sign-ins
   SignInLimiter signup_limiter_;   // every sign-up
   SignInLimiter mail_limiter_;     // every request that sends a link
+  SignInLimiter reauth_limiter_;   // current-password checks, per account
   HashPool hash_pool_;
   SessionGuard sessions_;
   AccountMailer mailer_;

@@ -149,13 +149,15 @@ describe('e-mail links', () => {
     assert.ok(params.access_token);
   });
 
-  it('a new address takes effect when its link is opened', async () => {
+  it('a new address takes effect when the links sent to it and to the current address are opened', async () => {
     const u = await mailing.provenUser('demenage');
     const next = newEmail('nouvelle');
     const changed = ok(await u.client.auth.updateUser({ email: next }));
     assert.equal(changed.user.email, u.email);
     assert.equal(changed.user.new_email, next);
-    const { params } = await openLink((await waitForLink(mailing.outbox, next)).link);
+    assert.match((await openLink((await waitForLink(mailing.outbox, next)).link)).params.message, /autre adresse/);
+    // The second link mailed to the account's address (the first confirmed it).
+    const { params } = await openLink((await waitForLink(mailing.outbox, u.email, 2)).link);
     assert.equal(params.type, 'email_change');
     assert.equal(ok(await mailing.client().auth.getUser(params.access_token)).user.email, next);
     ok(await mailing.client().auth.signInWithPassword({ email: next, password: u.password }));

@@ -375,6 +375,20 @@ ALTER TABLE profils ADD COLUMN compte_ventes TEXT DEFAULT '706';
 ALTER TABLE profils ADD COLUMN compte_tva_collectee TEXT DEFAULT '44571';
 )SQL";
 
+// Changes a stolen token alone cannot make: an address change confirmed
+// from both mailboxes (a link to each, digests only), a short code mailed
+// before a password change (digest, time and wrong tries), and the sessions
+// a recovery link opened, which may set a password without the old one for
+// a few minutes.
+static const char* kAccountChanges = R"SQL(
+ALTER TABLE auth_users ADD COLUMN email_change_token_current TEXT;
+ALTER TABLE auth_users ADD COLUMN reauthentication_token TEXT;
+ALTER TABLE auth_users ADD COLUMN reauthentication_sent_at TIMESTAMPTZ;
+ALTER TABLE auth_users ADD COLUMN reauthentication_attempts INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX auth_users_email_change_token_current_idx ON auth_users(email_change_token_current);
+ALTER TABLE auth_sessions ADD COLUMN password_reset_until TIMESTAMPTZ;
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
@@ -384,6 +398,7 @@ const std::vector<Migration>& migrations() {
       {5, kMailboxProof},
       {6, kVatCases},
       {7, kAccountingAccounts},
+      {8, kAccountChanges},
   };
   return list;
 }
