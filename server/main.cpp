@@ -2,6 +2,7 @@
 // accounts, tables, files and functions APIs (and the built interface).
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "config/keys.h"
 #include "config/settings.h"
 #include "hosting/admin_tools.h"
+#include "hosting/password_reset.h"
 #include "rest/admin/admin.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
@@ -49,7 +51,50 @@ std::string database_url_of(const config::Settings& s) {
 const char* kAdminUsage =
     "usage: tolvane-server admin add-operator EMAIL [--role owner|support]\n"
     "       tolvane-server admin backup FILE\n"
-    "       tolvane-server admin migrate --to sqlite:PATH|postgresql://... [--storage-to DIR]\n";
+    "       tolvane-server admin migrate --to sqlite:PATH|postgresql://... [--storage-to DIR]\n"
+    "       tolvane-server admin reset-password EMAIL [--prompt]\n";
+
+// `admin reset-password EMAIL [--prompt]`: prints a single-use recovery link
+// to hand to the user, or sets a password typed here (without echo). Either
+// way the account's other sessions end when the password is set.
+int reset_password_command(const config::Settings& settings, const std::vector<std::string>& args) {
+  std::string email;
+  bool prompt = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--prompt") prompt = true;
+    else if (email.empty() && args[i].rfind("--", 0) != 0) email = args[i];
+    else {
+      std::fprintf(stderr, "tolvane-server: argument inattendu \"%s\"\n%s", args[i].c_str(), kAdminUsage);
+      return 2;
+    }
+  }
+  if (email.empty()) {
+    std::fputs(kAdminUsage, stderr);
+    return 2;
+  }
+  ::umask(0077);
+  auto db = open_store(settings);
+  db->migrate();
+  if (!prompt) {
+    const std::string link = hosting::issue_recovery_link(*db, settings, email);
+    std::printf("Lien de réinitialisation (valable une heure, une seule fois) :\n%s\n", link.c_str());
+    std::printf("Transmettez-le à la personne par un moyen sûr : il ouvre une session qui choisit le nouveau "
+                "mot de passe, et ferme les autres sessions du compte.\n");
+    return 0;
+  }
+  const std::string password = hosting::read_secret("Nouveau mot de passe : ");
+  if (std::string problem = hosting::password_problem(password); !problem.empty()) {
+    std::fprintf(stderr, "tolvane-server: %s\n", problem.c_str());
+    return 1;
+  }
+  if (isatty(STDIN_FILENO) && hosting::read_secret("Confirmez le mot de passe : ") != password) {
+    std::fprintf(stderr, "tolvane-server: les deux saisies diffèrent, rien n'a été changé\n");
+    return 1;
+  }
+  const std::size_t ended = hosting::set_password(*db, email, password);
+  std::printf("Mot de passe de %s changé ; %zu session(s) fermée(s).\n", email.c_str(), ended);
+  return 0;
+}
 
 // `admin migrate --to URL`: every row of the configured database into an
 // empty one (made to the current schema), checked table by table.
@@ -93,6 +138,7 @@ int admin_command(const config::Settings& settings, const std::vector<std::strin
     return 0;
   }
   if (args.size() >= 2 && args[1] == "migrate") return migrate_command(settings, args);
+  if (args.size() >= 2 && args[1] == "reset-password") return reset_password_command(settings, args);
   if (args.size() < 3 || args[1] != "add-operator") {
     std::fputs(kAdminUsage, stderr);
     return 2;

@@ -215,7 +215,8 @@ std::string help_text() {
       "Usage: tolvane-server [options]\n"
       "       tolvane-server [options] admin add-operator EMAIL [--role owner|support]\n"
       "       tolvane-server [options] admin backup FILE\n"
-      "       tolvane-server [options] admin migrate --to sqlite:PATH|postgresql://... [--storage-to DIR]\n\n"
+      "       tolvane-server [options] admin migrate --to sqlite:PATH|postgresql://... [--storage-to DIR]\n"
+      "       tolvane-server [options] admin reset-password EMAIL [--prompt]\n\n"
       "Settings (flag, environment variable; the flag wins):\n";
   for (const Entry& e : kEntries) {
     std::string left = std::string(e.flag ? std::string(e.flag) + " / " : "") + e.env;
