@@ -117,6 +117,27 @@ void check_oidc(const OidcClient& c, const std::string& prefix, bool allow_http)
     throw std::invalid_argument(prefix + "ISSUER: expected a plain address without query or fragment");
 }
 
+const struct {
+  const char* env;
+  int Settings::*field;
+} kMailLimits[] = {
+    {"TOLVANE_MAIL_LIMIT_HOUR", &Settings::mail_limit_hour},
+    {"TOLVANE_MAIL_LIMIT_DAY", &Settings::mail_limit_day},
+    {"TOLVANE_MAIL_LIMIT_NEW_ACCOUNT_DAY", &Settings::mail_limit_new_account_day},
+};
+
+void read_mail_limits(Settings& s) {
+  for (const auto& e : kMailLimits) {
+    const char* v = std::getenv(e.env);
+    if (!v || !*v) continue;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end || n < 1 || n > 1000000)
+      throw std::invalid_argument(std::string(e.env) + ": expected a whole number from 1 to 1000000, got \"" + v + "\"");
+    s.*(e.field) = static_cast<int>(n);
+  }
+}
+
 }  // namespace
 
 std::string Settings::sqlite_path() const {
@@ -163,6 +184,7 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
+  read_mail_limits(s);
   for (const auto& p : kOidcProviders)
     for (const auto& e : kOidcEntries)
       if (const char* v = std::getenv((std::string(p.env_prefix) + e.env).c_str())) (s.*(p.client)).*(e.field) = v;
@@ -228,6 +250,10 @@ std::string help_text() {
   out += "  TOLVANE_TRUSTED_PROXIES\n      reverse proxies (IP addresses, comma-separated) whose X-Forwarded-For names the\n"
          "      client for rate limits (default none: the connecting address is the client)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  out += "  TOLVANE_MAIL_LIMIT_HOUR, TOLVANE_MAIL_LIMIT_DAY\n      recipients one account may send documents to per rolling hour and day\n"
+         "      (default 50 and 200)\n";
+  out += "  TOLVANE_MAIL_LIMIT_NEW_ACCOUNT_DAY\n      the same per day for an account younger than 7 days or without an issued\n"
+         "      invoice (default 20)\n";
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";

@@ -37,6 +37,9 @@ struct Settings {
   // any other peer is the client itself.
   std::vector<std::string> trusted_proxies;
   std::string smtp_url, mail_from, mail_outbox;
+  // Recipients one account may reach through send-document-email in any
+  // hour and any day; a new account has a lower daily limit.
+  int mail_limit_hour = 50, mail_limit_day = 200, mail_limit_new_account_day = 20;
   std::string piste_url, piste_sandbox_url;              // empty: the public PISTE addresses
   std::string piste_token_url, piste_sandbox_token_url;  // empty: the public PISTE addresses
   // base64("login:password") of the Chorus Pro technical account, sent as

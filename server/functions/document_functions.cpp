@@ -4,7 +4,6 @@
 #include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -15,8 +14,7 @@
 #include "functions/rentabilite_pdf.h"
 #include "http/query.h"
 #include "model/records_json.h"
-#include "storage/file_store.h"
-#include "storage/object_path.h"
+#include "storage/stored_files.h"
 
 namespace tolvane::server::functions {
 
@@ -159,9 +157,7 @@ std::optional<std::string> read_own_logo(const Context& ctx, std::string_view ur
   std::string_view rest = url.substr(at + kLogoPath.size());
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string name = http::percent_decode(rest, false);
-  if (!storage::object_name_problem(name).empty()) return std::nullopt;
-  storage::FileStore files(std::filesystem::path(ctx.settings.data_dir) / "storage");
-  return files.read("logos", name);
+  return storage::read_stored_file(ctx.settings, "logos", name);
 }
 
 void register_document_functions(FunctionsService& service, const Context& ctx) {

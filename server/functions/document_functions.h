@@ -17,8 +17,8 @@ namespace tolvane::server::functions {
 void register_document_functions(FunctionsService& service, const Context& ctx);
 
 // The bytes of a logo address that points into this server's public "logos"
-// bucket (".../storage/v1/object/public/logos/{path}"), read from
-// {data_dir}/storage/logos; nothing for any other address. Never fetches.
+// bucket (".../storage/v1/object/public/logos/{path}"), read through the
+// storage service; nothing for any other address. Never fetches.
 std::optional<std::string> read_own_logo(const Context& ctx, std::string_view url);
 
 }  // namespace tolvane::server::functions

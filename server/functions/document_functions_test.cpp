@@ -17,6 +17,7 @@
 #include "auth/jwt.h"
 #include "common/clock.h"
 #include "common/ids.h"
+#include "storage/file_store.h"
 #include "testing/temp_store.h"
 
 namespace tolvane::server::functions {
@@ -255,8 +256,12 @@ TEST_F(DocumentFunctionsTest, FacturxPdfEmbedsTheSameXmlAsFacturxXml) {
 }
 
 TEST_F(DocumentFunctionsTest, LogosAreReadFromThisServersStorageOnly) {
+  // The storage folder of a hosted server is not in its data folder.
+  settings_.storage_dir = temp_.dir() + "/shared-files";
+  storage::FileStore files(settings_.storage_path());
+  ASSERT_TRUE(files.publish(files.stage("PNGDATA"), "logos", user_ + "/logo 1.png"));
   fs::create_directories(fs::path(temp_.dir()) / "storage" / "logos" / user_);
-  std::ofstream(fs::path(temp_.dir()) / "storage" / "logos" / user_ / "logo 1.png", std::ios::binary) << "PNGDATA";
+  std::ofstream(fs::path(temp_.dir()) / "storage" / "logos" / user_ / "old.png", std::ios::binary) << "OLD";
   std::ofstream(fs::path(temp_.dir()) / "secret.txt") << "secret";
   struct Case {
     std::string url;
@@ -266,6 +271,7 @@ TEST_F(DocumentFunctionsTest, LogosAreReadFromThisServersStorageOnly) {
       {"http://127.0.0.1:8080/storage/v1/object/public/logos/" + user_ + "/logo%201.png?t=12", "PNGDATA"},
       {"https://app.example.fr/storage/v1/object/public/logos/" + user_ + "/logo%201.png", "PNGDATA"},
       {"http://127.0.0.1:8080/storage/v1/object/public/logos/" + user_ + "/absent.png", std::nullopt},
+      {"http://127.0.0.1:8080/storage/v1/object/public/logos/" + user_ + "/old.png", std::nullopt},
       {"http://127.0.0.1:8080/storage/v1/object/public/logos/../../secret.txt", std::nullopt},
       {"http://127.0.0.1:8080/storage/v1/object/public/logos/%2E%2E/%2E%2E/secret.txt", std::nullopt},
       {"https://images.example.com/logo.png", std::nullopt},

@@ -2,14 +2,14 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-
 #include "common/clock.h"
 #include "common/ids.h"
+#include "mail/html_body.h"
 #include "mail/message.h"
 #include "mail/sender.h"
-#include "storage/file_store.h"
+#include "mail/sending_limits.h"
 #include "storage/object_path.h"
+#include "storage/stored_files.h"
 
 namespace tolvane::server::functions {
 
@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxBody = 256 * 1024;
 constexpr const char* kBucket = "document-email-attachments";
-
-std::string text(const json::object& o, const char* key) {
-  auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
 
 std::string trim(std::string s) {
   auto b = s.find_first_not_of(" \t");
@@ -47,40 +42,59 @@ bool owns_document(store::Store& db, const std::string& user, const std::string&
   return found;
 }
 
+// A server without mail says so in a form the dialog recognises, so that it
+// can offer the user's own mail program instead.
+http::Response mail_unavailable(std::string_view message) {
+  json::object o{{"error", message}, {"code", "mail_not_configured"}};
+  return http::Response::json(503, json::serialize(o));
+}
+
+constexpr const char* kMissingAttachment = "Pièce jointe introuvable : le PDF doit être déposé dans votre dossier.";
+
 http::Response send(const Context& ctx, const Call& call) {
-  if (call.request.body.size() > kMaxBody) return FunctionsService::error(413, "Requete trop volumineuse.");
+  if (call.request.body.size() > kMaxBody) return FunctionsService::error(413, "Requête trop volumineuse.");
   boost::system::error_code ec;
   json::value body = json::parse(call.request.body, ec);
   if (ec || !body.is_object()) return FunctionsService::error(400, "Corps JSON invalide.");
   const json::object& in = body.get_object();
   if (!mail::sending_configured(ctx.settings))
-    return FunctionsService::error(503, "L'envoi d'e-mails n'est pas configure sur ce serveur. Contactez l'administrateur (TOLVANE_SMTP_URL).");
+    return mail_unavailable("L'envoi d'e-mails n'est pas configuré sur ce serveur. Contactez l'administrateur (TOLVANE_SMTP_URL).");
+  std::string from_address = mail::address_part(ctx.settings.mail_from);
+  if (from_address.empty()) {
+    if (ctx.settings.mail_outbox.empty())
+      return mail_unavailable("Adresse d'expédition non configurée sur ce serveur (TOLVANE_MAIL_FROM).");
+    from_address = "noreply@localhost.localdomain";  // outbox only: nothing leaves the machine
+  }
+
+  mail::Mail m;
+  m.from_address = from_address;
+  m.to = trim(store::text_field(in, "to"));
+  if (auto* cc = in.if_contains("cc"); cc && !cc->is_null()) {
+    if (!cc->is_array()) return FunctionsService::error(400, "Copies invalides : une liste d'adresses est attendue.");
+    for (const auto& c : cc->get_array()) {
+      if (!c.is_string()) return FunctionsService::error(400, "Copies invalides : une liste d'adresses est attendue.");
+      std::string address = trim(std::string(c.get_string()));
+      if (!address.empty()) m.cc.push_back(std::move(address));
+    }
+  }
+  m.subject = store::text_field(in, "subject");
+  // Only what the e-mail dialog writes goes out: paragraphs, line breaks, text.
+  m.html_body = mail::clean_html_body(store::text_field(in, "body"));
+  m.attachment_name = store::text_field(in, "pdfFilename");
+  m.from_name = mail::clean_display_name(store::text_field(in, "senderName"));
 
   std::string user = call.caller.user_id;
   std::string path = store::text_field(in, "pdfStoragePath");
   std::string document_id = store::text_field(in, "documentId");
   if (!storage::object_name_problem(path).empty() || storage::owner_folder(path) != user)
-    return FunctionsService::error(400, "Piece jointe introuvable : le PDF doit etre depose dans votre dossier.");
+    return FunctionsService::error(400, kMissingAttachment);
   if (!document_id.empty() && (!is_uuid(document_id) || !owns_document(ctx.store, user, document_id)))
     return FunctionsService::error(404, "Document introuvable.");
 
-  storage::FileStore files(std::filesystem::path(ctx.settings.data_dir) / "storage");
-  auto pdf = files.read(kBucket, path);
-  if (!pdf) return FunctionsService::error(404, "Piece jointe introuvable : le PDF doit etre depose dans votre dossier.");
-
-  mail::Mail m;
-  m.to = trim(store::text_field(in, "to"));
-  m.subject = store::text_field(in, "subject");
-  m.html_body = store::text_field(in, "body");
-  m.attachment_name = store::text_field(in, "pdfFilename");
+  auto pdf = storage::read_stored_file(ctx.settings, kBucket, path);
+  if (!pdf) return FunctionsService::error(404, kMissingAttachment);
   m.attachment = std::move(*pdf);
-  m.from_name = store::text_field(in, "senderName");
-  m.from_address = mail::address_part(ctx.settings.mail_from);
-  if (m.from_address.empty()) {
-    if (ctx.settings.mail_outbox.empty())
-      return FunctionsService::error(503, "Adresse d'expedition non configuree sur ce serveur (TOLVANE_MAIL_FROM).");
-    m.from_address = "noreply@localhost.localdomain";  // outbox only: nothing leaves the machine
-  }
+
   // Replies reach the business, not the server's own address.
   ctx.store.read([&](store::Transaction& tx) {
     store::Select q;
@@ -96,9 +110,16 @@ http::Response send(const Context& ctx, const Call& call) {
   if (auto problem = mail::mail_problem(m)) return FunctionsService::error(400, *problem);
 
   std::string message_id = new_uuid() + "@" + m.from_address.substr(m.from_address.find('@') + 1);
+  if (auto refusal = mail::reserve_sending(ctx.store, ctx.settings, user, message_id, 1 + m.cc.size())) {
+    http::Response r = FunctionsService::error(429, refusal->message);
+    if (refusal->retry_after_seconds > 0) r.set_header("Retry-After", std::to_string(refusal->retry_after_seconds));
+    return r;
+  }
   try {
-    mail::send_mime(ctx.settings, {m.from_address, m.to}, mail::to_mime(m, message_id, mail::rfc5322_date_now()), message_id);
+    mail::send_mime(ctx.settings, {m.from_address, m.to, m.cc}, mail::to_mime(m, message_id, mail::rfc5322_date_now()),
+                    message_id);
   } catch (const std::exception& e) {
+    mail::release_sending(ctx.store, message_id);
     return FunctionsService::error(502, e.what());
   }
 

@@ -103,15 +103,52 @@ std::string address_part(std::string_view text) {
   return b == std::string_view::npos ? std::string() : std::string(text.substr(b, e - b + 1));
 }
 
+std::string clean_display_name(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    auto u = static_cast<unsigned char>(c);
+    // Invisible and direction-changing characters (U+200B-U+200F,
+    // U+2028-U+202E, U+2066-U+2069) would let a name read otherwise than it is.
+    if (u == 0xE2 && i + 2 < name.size()) {
+      auto b1 = static_cast<unsigned char>(name[i + 1]), b2 = static_cast<unsigned char>(name[i + 2]);
+      if ((b1 == 0x80 && ((b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xA8 && b2 <= 0xAE))) ||
+          (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
+    if (u == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+      ++i;  // C1 controls
+      c = ' ';
+    } else if (u < 0x20 || u == 0x7f || c == '@' || c == '<' || c == '>' || c == '"' || c == '\\') {
+      c = ' ';
+    }
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(c);
+  }
+  constexpr std::size_t kMaxName = 64;
+  if (out.size() > kMaxName) {
+    std::size_t end = kMaxName;
+    while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+    out.resize(end);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 std::optional<std::string> mail_problem(const Mail& m) {
-  if (!is_plain_address(m.to)) return "Adresse du destinataire invalide.";
-  if (!is_plain_address(m.from_address)) return "Adresse d'expedition du serveur invalide (TOLVANE_MAIL_FROM).";
-  if (!m.reply_to.empty() && !is_plain_address(m.reply_to)) return "Adresse de reponse invalide.";
-  if (has_line_break(m.subject)) return "L'objet ne doit pas contenir de retour a la ligne.";
-  if (has_line_break(m.from_name)) return "Le nom de l'expediteur ne doit pas contenir de retour a la ligne.";
+  if (!is_plain_address(m.to)) return "Adresse du destinataire invalide : indiquez une seule adresse.";
+  if (m.cc.size() > kMaxCopies) return "Trop de copies : " + std::to_string(kMaxCopies) + " adresses au plus.";
+  for (const auto& c : m.cc)
+    if (!is_plain_address(c)) return "Adresse en copie invalide : une adresse par copie.";
+  if (!is_plain_address(m.from_address)) return "Adresse d'expédition du serveur invalide (TOLVANE_MAIL_FROM).";
+  if (!m.reply_to.empty() && !is_plain_address(m.reply_to)) return "Adresse de réponse invalide.";
+  if (has_line_break(m.subject)) return "L'objet ne doit pas contenir de retour à la ligne.";
+  if (has_line_break(m.from_name)) return "Le nom de l'expéditeur ne doit pas contenir de retour à la ligne.";
   // A message without attachment has neither a name nor bytes.
   if (has_line_break(m.attachment_name) || (m.attachment_name.empty() && !m.attachment.empty()))
-    return "Nom de piece jointe invalide.";
+    return "Nom de pièce jointe invalide.";
   if (m.subject.size() > 998) return "Objet trop long.";
   return std::nullopt;
 }
@@ -130,6 +167,11 @@ std::string to_mime(const Mail& m, const std::string& message_id, const std::str
   std::string out;
   out += "From: " + (m.from_name.empty() ? std::string() : quoted_name(m.from_name) + " ") + "<" + m.from_address + ">\r\n";
   out += "To: <" + m.to + ">\r\n";
+  if (!m.cc.empty()) {
+    out += "Cc: ";
+    for (std::size_t i = 0; i < m.cc.size(); ++i) out += (i ? ", <" : "<") + m.cc[i] + ">";
+    out += "\r\n";
+  }
   if (!m.reply_to.empty()) out += "Reply-To: <" + m.reply_to + ">\r\n";
   out += "Subject: " + encoded_word(m.subject) + "\r\n";
   out += "Date: " + date + "\r\n";

@@ -31,6 +31,10 @@ TEST(MailMessage, RefusesWhatWouldBreakOutOfAHeader) {
       {[](Mail& m) { m.from_name = "Nom\r\nX: y"; }, true},
       {[](Mail& m) { m.attachment_name = "a.pdf\r\nX: y"; }, true},
       {[](Mail& m) { m.reply_to = "pas une adresse"; }, true},
+      {[](Mail& m) { m.cc = {"a@b.fr", "c@d.fr", "e@f.fr"}; }, false},
+      {[](Mail& m) { m.cc = {"a@b.fr", "c@d.fr", "e@f.fr", "g@h.fr"}; }, true},
+      {[](Mail& m) { m.cc = {"a@b.fr, x@y.fr"}; }, true},
+      {[](Mail& m) { m.cc = {"a@b.fr\r\nBcc: x@y.fr"}; }, true},
   };
   for (const auto& c : cases) {
     Mail m = sample();
@@ -57,6 +61,31 @@ TEST(MailMessage, MimeCarriesEncodedHeadersAndTheAttachment) {
   }
   EXPECT_EQ(address_part("BRELANE <noreply@example.com>"), "noreply@example.com");
   EXPECT_EQ(address_part(" noreply@example.com "), "noreply@example.com");
+}
+
+TEST(MailMessage, CopiesGoInOneCcHeader) {
+  Mail m = sample();
+  m.cc = {"compta@example.com", "chef@example.com"};
+  std::string mime = to_mime(m, "id-2@example.com", "Tue, 15 Dec 2026 10:00:00 +0000");
+  EXPECT_NE(mime.find("\r\nCc: <compta@example.com>, <chef@example.com>\r\n"), std::string::npos);
+}
+
+TEST(MailMessage, SenderNamesCannotPassForAnAddressOrAnotherHeader) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Bâtiments Martin & Fils", "Bâtiments Martin & Fils"},
+      {"Service client <support@banque.example>", "Service client support banque.example"},
+      {"\"PayPal\" security@paypal.example", "PayPal security paypal.example"},
+      {"Nom\r\nBcc: x@y.fr", "Nom Bcc: x y.fr"},
+      {"  a \t\t b  ", "a b"},
+      {"Martin\u202Esnif.exe", "Martinsnif.exe"},
+      {"Martin\u200B\u2028Fils\u0085", "MartinFils"},
+      {std::string(100, 'x'), std::string(64, 'x')},
+      {std::string(63, 'x') + "é", std::string(63, 'x')},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_display_name(c.in), c.out) << c.in;
 }
 
 }  // namespace

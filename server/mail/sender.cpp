@@ -60,7 +60,15 @@ void send_smtp(const std::string& url, const Envelope& envelope, const std::stri
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw std::runtime_error("Envoi impossible : client SMTP indisponible.");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rcpt(nullptr, curl_slist_free_all);
-  rcpt.reset(curl_slist_append(nullptr, ("<" + envelope.to + ">").c_str()));
+  std::vector<std::string> recipients{envelope.to};
+  recipients.insert(recipients.end(), envelope.copies.begin(), envelope.copies.end());
+  for (const auto& address : recipients) {
+    // curl_slist_append returns the list's head, or null leaving the list as it was.
+    curl_slist* head = curl_slist_append(rcpt.get(), ("<" + address + ">").c_str());
+    if (!head) throw std::runtime_error("Envoi impossible : mémoire insuffisante.");
+    rcpt.release();
+    rcpt.reset(head);
+  }
   Reader reader{&mime};
   std::string from = "<" + envelope.from + ">";
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -11,6 +12,7 @@ namespace tolvane::server::mail {
 struct Envelope {
   std::string from;  // bare address
   std::string to;    // bare address
+  std::vector<std::string> copies{};  // bare addresses
 };
 
 // True when a mail server or an outbox folder is configured.

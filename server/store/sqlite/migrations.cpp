@@ -389,6 +389,19 @@ CREATE INDEX auth_users_email_change_token_current_idx ON auth_users(email_chang
 ALTER TABLE auth_sessions ADD COLUMN password_reset_until TIMESTAMPTZ;
 )SQL";
 
+// Mail sent through send-document-email, one row per recipient reached,
+// so that every server of one database counts the same sendings against an
+// account's limits. Rows older than a day are removed as new ones come.
+static const char* kMailSendings = R"SQL(
+CREATE TABLE mail_sendings (
+  id UUID PRIMARY KEY,
+  user_id UUID NOT NULL,
+  message_id TEXT NOT NULL,
+  sent_ms INTEGER NOT NULL
+);
+CREATE INDEX mail_sendings_user_idx ON mail_sendings(user_id, sent_ms);
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
@@ -399,6 +412,7 @@ const std::vector<Migration>& migrations() {
       {6, kVatCases},
       {7, kAccountingAccounts},
       {8, kAccountChanges},
+      {9, kMailSendings},
   };
   return list;
 }

@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
-import { CheckCircle2, Loader2, Mail, Send, X } from 'lucide-react';
+import { CheckCircle2, Download, Loader2, Mail, Send, X } from 'lucide-react';
 import { getSupabase } from '../../core/backend';
 import { fieldInput, fieldLabel, primaryButton, secondaryButton } from '../../kit/styles';
 import { sendDocumentEmail } from './emailSend';
+import { downloadAndOpenMailProgram, isMailUnavailable } from './mailFallback';
 import { defaultSubject, emailBodyMarkup, TITLE_WORDS, type EmailDocumentType } from './emailText';
 
 export interface SendEmailModalProps {
@@ -28,6 +29,9 @@ export function SendEmailModal(props: SendEmailModalProps) {
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // The server sends no mail: the user's own mail program takes over.
+  const [ownMailProgram, setOwnMailProgram] = useState(false);
+  const [handedOver, setHandedOver] = useState(false);
   const generation = useRef<Promise<Blob> | null>(null);
   const generatePdf = props.generatePdf;
 
@@ -55,8 +59,19 @@ export function SendEmailModal(props: SendEmailModalProps) {
       props.onSuccess();
     } catch (e) {
       setError((e instanceof Error ? e.message : '') || "Erreur inconnue lors de l'envoi.");
+      setOwnMailProgram(isMailUnavailable(e));
     } finally {
       setSending(false);
+    }
+  };
+
+  const handOver = async () => {
+    if (pdf.state !== 'ready' || to.trim() === '') return;
+    try {
+      await downloadAndOpenMailProgram(pdf.blob, `${numero}.pdf`, to, subject, message);
+      setHandedOver(true);
+    } catch (e) {
+      setError((e instanceof Error ? e.message : String(e)) || 'Ouverture de la messagerie impossible.');
     }
   };
 
@@ -102,8 +117,17 @@ export function SendEmailModal(props: SendEmailModalProps) {
             <span className={fieldLabel}>Message</span>
             <textarea className={fieldInput} rows={6} placeholder="Corps du message…" value={message} disabled={locked} onChange={(e) => setMessage(e.target.value)} />
           </label>
-          <p className="text-xs text-muted">Le PDF sera joint automatiquement. L'envoi passe par le service email securise de Brelane.</p>
+          <p className="text-xs text-muted">Le PDF sera joint automatiquement. L'envoi passe par le service email sécurisé de Brelane.</p>
           {error ? <div className="rounded-lg border border-red-200 bg-red-50 p-3 text-red-700">{error}</div> : null}
+          {ownMailProgram && !locked ? (
+            <div className="space-y-2 rounded-lg border border-line bg-app p-3">
+              <p>Vous pouvez envoyer ce document depuis votre propre messagerie : le PDF est enregistré sur cet appareil, puis un message est préparé avec le destinataire, le sujet et le texte.</p>
+              <button type="button" className={secondaryButton} disabled={pdf.state !== 'ready' || to.trim() === ''} onClick={() => void handOver()}>
+                <Download size={16} /> Télécharger le PDF et ouvrir ma messagerie
+              </button>
+              {handedOver ? <p className="text-muted">{`Joignez le fichier ${numero}.pdf à votre message avant de l'envoyer.`}</p> : null}
+            </div>
+          ) : null}
           {sent ? (
             <div className="flex items-center gap-2 rounded-lg border border-green-200 bg-green-50 p-3 text-green-700">
               <CheckCircle2 size={16} /> {`Email envoyé avec succès à ${sent}.`}

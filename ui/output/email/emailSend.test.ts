@@ -69,7 +69,7 @@ describe('sending a document by e-mail', () => {
 
   it("shows the server's own error text, refuses an upload over an existing file, and sends nothing", async () => {
     const before = fs.readdirSync(outbox).length;
-    await expect(sendDocumentEmail(user.client, pdf(), { ...request('x@example.com'), to: 'a@example.com\r\nBcc: b@example.com' })).rejects.toThrow('Adresse du destinataire invalide.');
+    await expect(sendDocumentEmail(user.client, pdf(), { ...request('x@example.com'), to: 'a@example.com\r\nBcc: b@example.com' })).rejects.toThrow('Adresse du destinataire invalide : indiquez une seule adresse.');
     await expect(sendDocumentEmail(user.client, pdf(), { ...request('x@example.com'), documentId: crypto.randomUUID() })).rejects.toThrow('Document introuvable.');
     // The first test used this time: the store never overwrites, so the upload is refused.
     await expect(sendDocumentEmail(user.client, pdf(), request('x@example.com'), () => 1000)).rejects.toThrow(/^Erreur preparation PDF : Upload PDF impossible : .+/);

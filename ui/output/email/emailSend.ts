@@ -15,20 +15,36 @@ export interface EmailRequest {
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : e == null ? '' : String((e as { message?: unknown }).message ?? e));
 
-/** The text shown for a failed call: the reply's `error`, else the failure's message, else "Erreur inconnue". */
-async function functionFailureText(error: unknown): Promise<string> {
+/** A failed sending: its message is the text to show; `code` is the server's, when it gave one. */
+export class EmailSendError extends Error {
+  constructor(
+    message: string,
+    readonly code: string | null = null,
+  ) {
+    super(message);
+    this.name = 'EmailSendError';
+  }
+}
+
+/** The server's code for "this server cannot send mail". */
+export const MAIL_NOT_CONFIGURED = 'mail_not_configured';
+
+/** The failure of a call: the reply's `error` (else the failure's message, else "Erreur inconnue") and its `code`. */
+async function functionFailure(error: unknown): Promise<EmailSendError> {
   if (error instanceof FunctionsHttpError) {
     try {
-      const reply = (await (error.context as Response).clone().json()) as { error?: unknown };
-      if (typeof reply?.error === 'string' && reply.error.trim() !== '') return reply.error;
+      const reply = (await (error.context as Response).clone().json()) as { error?: unknown; code?: unknown };
+      const code = typeof reply?.code === 'string' ? reply.code : null;
+      if (typeof reply?.error === 'string' && reply.error.trim() !== '') return new EmailSendError(reply.error, code);
+      return new EmailSendError(messageOf(error) || 'Erreur inconnue', code);
     } catch {
       // not JSON: fall back to the failure's message
     }
   }
-  return messageOf(error) || 'Erreur inconnue';
+  return new EmailSendError(messageOf(error) || 'Erreur inconnue');
 }
 
-/** Returns the storage path used; throws an Error whose message is the text to show. */
+/** Returns the storage path used; throws an Error whose message is the text to show (an EmailSendError once the server answered). */
 export async function sendDocumentEmail(client: SupabaseClient, pdf: Blob, request: EmailRequest, now: () => number = Date.now): Promise<string> {
   const pdfFilename = `${request.numero}.pdf`;
   const { data: userData, error: userError } = await client.auth.getUser();
@@ -50,7 +66,7 @@ export async function sendDocumentEmail(client: SupabaseClient, pdf: Blob, reque
       pdfStoragePath,
     },
   });
-  if (error) throw new Error(await functionFailureText(error));
+  if (error) throw await functionFailure(error);
   return pdfStoragePath;
 }
 

@@ -3,3 +3,4 @@ export * from './emailText';
 export * from './emailSend';
 export { EmailLogNotice, useEmailLog } from './useEmailLog';
 export { SendEmailModal, type SendEmailModalProps } from './SendEmailModal';
+export { isMailUnavailable, mailtoLink } from './mailFallback';
