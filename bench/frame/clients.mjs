@@ -4,7 +4,7 @@
 // Prints the medians and their ratios.
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
-import { launch, median, newAccount, signIn, startServer } from '../lib/harness.mjs';
+import { handedOut, launch, median, newAccount, signIn, startServer } from '../lib/harness.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 9);
 
@@ -25,7 +25,8 @@ async function account(srv, label, clients) {
   );
   const money = { lignes: [], sous_total_ht: 100, total_tva: 20, total_ttc: 120 };
   await put('devis', rows.flatMap((c, i) => [0, 1].map((k) => ({ numero: `D${i}-${k}`, client_id: c.id, titre: 'Travaux', statut: 'accepte', ...money, date_emission: '2026-01-10' }))));
-  await put('factures', rows.flatMap((c, i) => [0, 1, 2].map((k) => ({ numero: `F${i}-${k}`, client_id: c.id, titre: 'Travaux', statut: k ? 'payee' : 'emise', ...money, date_emission: '2026-01-12', date_echeance: '2026-02-12' }))));
+  const given = await handedOut(client, 'factures:bench', rows.length * 3);
+  await put('factures', rows.flatMap((c, i) => [0, 1, 2].map((k) => ({ numero: `F${i}-${given[3 * i + k]}`, client_id: c.id, titre: 'Travaux', statut: k ? 'payee' : 'emise', ...money, date_emission: '2026-01-12', date_echeance: '2026-02-12' }))));
   return { email, password };
 }
 

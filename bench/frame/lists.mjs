@@ -7,7 +7,7 @@
 import crypto from 'node:crypto';
 import { createClient } from '@supabase/supabase-js';
 import { chromium } from 'playwright-core';
-import { launch, median, newAccount, signIn as sendSignIn, startServer } from '../lib/harness.mjs';
+import { handedOut, launch, median, newAccount, signIn as sendSignIn, startServer } from '../lib/harness.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 5);
 const LARGE = { clients: 2000, devis: 5000, factures: 10000 };
@@ -65,10 +65,12 @@ async function account(srv, label, sizes) {
   });
   await put('devis', Array.from({ length: sizes.devis }, (_, i) => ({ ...doc(i, 'DEV'), statut: ['accepte', 'envoye', 'refuse'][i % 3], date_validite: day(30) })));
   // Paid, already late or not yet due: the start-up has nothing to write back.
+  const given = await handedOut(client, 'factures:bench', sizes.factures);
   await put(
     'factures',
     Array.from({ length: sizes.factures }, (_, i) => ({
       ...doc(i, 'FAC'),
+      numero: `FAC-${String(given[i]).padStart(6, '0')}`,
       statut: ['payee', 'payee', 'en_retard', 'emise'][i % 4],
       date_echeance: i % 4 === 3 ? day(20) : day(-10),
     })),

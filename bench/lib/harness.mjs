@@ -98,3 +98,21 @@ export async function signIn(page, srv, who) {
   await page.getByLabel('Mot de passe', { exact: true }).fill(who.password);
   await page.getByRole('button', { name: 'Se connecter', exact: true }).last().click();
 }
+
+/**
+ * `count` values handed out by the account's counter `cle`, in order: issued
+ * invoices take their numbers from it. Asked a few at a time.
+ */
+export async function handedOut(client, cle, count) {
+  const values = [];
+  for (let i = 0; i < count; i += 16) {
+    const batch = await Promise.all(
+      Array.from({ length: Math.min(16, count - i) }, () => client.rpc('next_numero', { p_cle: cle })),
+    );
+    for (const { data, error } of batch) {
+      if (error) throw new Error(`next_numero: ${error.message}`);
+      values.push(data);
+    }
+  }
+  return values.sort((a, b) => a - b);
+}

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "common/ids.h"
 #include "rest/api_error.h"
+#include "rest/issued_numbers.h"
 
 namespace tolvane::server::rest {
 
@@ -124,6 +125,7 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
     for (const char* c : kCopied) avoir[c] = invoice.at(c);
     for (const char* c : kCopiedIfPresent)
       if (auto it = invoice.find(c); it != invoice.end()) avoir[c] = it->value();
+    check_issued_number(tx, *store.catalog().find("factures"), nullptr, avoir);
     store::Insert ins;
     ins.table = "factures";
     ins.rows = {avoir};

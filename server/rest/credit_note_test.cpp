@@ -17,7 +17,7 @@ using testing::RestClient;
 class CreditNoteTest : public ::testing::Test {
  protected:
   std::string invoice(const std::string& owner, const json::object& extra) {
-    json::object row{{"numero", "F26" + std::to_string(++n)}, {"statut", "emise"}, {"titre", "Salle de bain"},
+    json::object row{{"numero", api.granted(owner, "F26" + std::to_string(++n), extra.contains("avoir_de") ? "avoirs" : "factures")}, {"statut", "emise"}, {"titre", "Salle de bain"},
                      {"bon_commande", "BC-7"}, {"emetteur_snapshot", json::object{{"nom", "SARL Exemple"}}}};
     for (const auto& [k, v] : extra) row[k] = v;
     auto r = api.call(owner, "POST", "/factures", json::serialize(row), {{"accept", "application/vnd.pgrst.object+json"}});
@@ -32,7 +32,7 @@ class CreditNoteTest : public ::testing::Test {
                       json::object{{"id", "c-avoir"}, {"quantite", 1}, {"prix_unitaire_ht", -50}, {"taux_tva", 20},
                                    {"est_option", true}},
                       json::object{{"id", "s-avoir"}, {"type", "section"}, {"description", "Lot 2"}}};
-    return {{"p_facture_id", id}, {"p_numero", numero}, {"p_lignes", lines}, {"p_emetteur_snapshot", nullptr}};
+    return {{"p_facture_id", id}, {"p_numero", api.granted(user, numero, "avoirs")}, {"p_lignes", lines}, {"p_emetteur_snapshot", nullptr}};
   }
 
   std::string created(const std::string& table, const std::string& row) {

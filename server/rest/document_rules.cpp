@@ -6,6 +6,8 @@
 #include <cctype>
 
 #include "rest/api_error.h"
+#include "rest/issued_numbers.h"
+#include "rest/quote_lock.h"
 #include "store/values.h"
 
 namespace tolvane::server::rest {
@@ -198,7 +200,11 @@ void check_update(store::Transaction& tx, const store::Table& table, const std::
   bool touches_key = std::any_of(table.primary_key.begin(), table.primary_key.end(),
                                  [&](const std::string& c) { return values.contains(c); });
   if (table.name != "devis" && table.name != "factures" && table.name != "compteurs" && !touches_key) return;
-  for (const auto& stored : rows_matching(tx, table, filters)) check_row_change(table, stored, values);
+  for (const auto& stored : rows_matching(tx, table, filters)) {
+    check_row_change(table, stored, values);
+    check_quote_change(tx, table, stored, values);
+    check_issued_change(tx, table, stored, values);
+  }
 }
 
 void check_delete(store::Transaction& tx, const store::Table& table, const std::vector<store::Filter>& filters) {
@@ -207,6 +213,7 @@ void check_delete(store::Transaction& tx, const store::Table& table, const std::
       refuse("Un compteur de numerotation ne peut pas etre supprime : ses numeros resteraient reutilisables.");
     return;
   }
+  check_quote_delete(tx, table, filters);
   if (table.name != "factures") return;
   for (const auto& stored : rows_matching(tx, table, filters)) {
     bool draft = store::text_field(stored, "statut") == "brouillon" && !is_credit_note(stored) &&

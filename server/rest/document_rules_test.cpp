@@ -11,7 +11,7 @@ using testing::RestClient;
 class DocumentRulesTest : public ::testing::Test {
  protected:
   std::string invoice(const std::string& statut, const std::string& numero) {
-    json::object row{{"numero", numero}, {"statut", statut}, {"titre", "Cuisine"}, {"total_ttc", 120},
+    json::object row{{"numero", statut == "brouillon" ? numero : api.granted(user, numero)}, {"statut", statut}, {"titre", "Cuisine"}, {"total_ttc", 120},
                      {"lignes", json::array{json::object{{"id", "l1"}, {"prix_unitaire_ht", 100}}}}};
     auto r = api.call(user, "POST", "/factures", json::serialize(row), {{"accept", "application/vnd.pgrst.object+json"}});
     EXPECT_EQ(r.status, 201) << r.body;
@@ -56,7 +56,7 @@ TEST_F(DocumentRulesTest, CancelledInvoiceAndItsCreditNoteStayAPair) {
   std::string elsewhere = invoice("emise", "F264");
   ASSERT_EQ(api.call(user, "PATCH", "/factures?id=eq." + id,
                      R"({"statut":"payee","date_paiement":"2026-04-01","mode_paiement":"virement"})").status, 200);
-  auto made = api.rpc(user, "creer_avoir_facture", {{"p_facture_id", id}, {"p_numero", "AV261"}});
+  auto made = api.rpc(user, "creer_avoir_facture", {{"p_facture_id", id}, {"p_numero", api.granted(user, "AV261", "avoirs")}});
   ASSERT_EQ(made.status, 200) << made.body;
   std::string avoir(RestClient::body(made).at("avoir").at("id").as_string());
   json::object invoice_before = stored(id), avoir_before = stored(avoir);

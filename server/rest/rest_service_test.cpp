@@ -89,6 +89,8 @@ TEST_F(RestServiceTest, ReferencesMustNameOwnRowsAndProtectThem) {
 }
 
 TEST_F(RestServiceTest, DuplicateNumberAndUnknownNames) {
+  // Issued by default: under a value the counter handed out.
+  EXPECT_EQ(call(alice_, "POST", "/rpc/next_numero", R"({"p_cle":"factures:2026"})").body, "1");
   EXPECT_EQ(call(alice_, "POST", "/factures", R"({"numero":"F261"})").status, 201);
   auto dup = call(alice_, "POST", "/factures", R"({"numero":"F261"})");
   EXPECT_EQ(dup.status, 409);

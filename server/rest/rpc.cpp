@@ -8,6 +8,7 @@
 #include "rest/admin/admin.h"
 #include "rest/api_error.h"
 #include "rest/document_rules.h"
+#include "rest/issued_numbers.h"
 
 namespace tolvane::server::rest {
 
@@ -66,11 +67,7 @@ json::value next_numero(store::Store& store, const auth::Caller& caller, const j
         throw ApiError(409, "22003", "Le compteur " + key + " a atteint sa limite (999999999) : aucun numero suivant.",
                        {}, "Changez le format ou la periode de numerotation dans les parametres.");
     }
-    store::Increment inc;
-    inc.table = "compteurs";
-    inc.key = std::move(key_row);
-    inc.column = "valeur";
-    value = tx.increment(inc);
+    value = hand_out_number(tx, caller.user_id, key);
   });
   return json::value(value);
 }

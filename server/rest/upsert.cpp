@@ -9,6 +9,8 @@
 #include "common/clock.h"
 #include "rest/api_error.h"
 #include "rest/document_rules.h"
+#include "rest/issued_numbers.h"
+#include "rest/quote_lock.h"
 
 namespace tolvane::server::rest {
 
@@ -54,7 +56,10 @@ std::optional<store::Row> row_named(store::Transaction& tx, const store::Table& 
 store::Rows write_rows(store::Transaction& tx, const store::Table& table, const TablePolicy& policy,
                        const std::string& user_id, const store::Insert& ins) {
   if (ins.on_conflict == store::OnConflict::fail) {
-    for (const auto& row : ins.rows) check_new_row(table, row);
+    for (const auto& row : ins.rows) {
+      check_new_row(table, row);
+      check_issued_number(tx, table, nullptr, row);
+    }
     return tx.insert(ins);
   }
   const std::vector<std::string> key = ins.conflict_columns.empty() ? table.primary_key : ins.conflict_columns;
@@ -66,6 +71,7 @@ store::Rows write_rows(store::Transaction& tx, const store::Table& table, const 
     std::optional<store::Row> stored = row_named(tx, table, row, key);
     if (!stored) {
       check_new_row(table, row);
+      check_issued_number(tx, table, nullptr, row);
       store::Insert one;
       one.table = table.name;
       one.rows = {row};
@@ -89,6 +95,8 @@ store::Rows write_rows(store::Transaction& tx, const store::Table& table, const 
     if (table.has("updated_at") && (!values.contains("updated_at") || values.at("updated_at").is_null()))
       values["updated_at"] = now_iso();
     check_row_change(table, *stored, values);
+    check_quote_change(tx, table, *stored, values);
+    check_issued_change(tx, table, *stored, values);
 
     store::Update up;
     up.table = table.name;

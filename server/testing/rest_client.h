@@ -3,6 +3,7 @@
 
 #include <boost/json.hpp>
 
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -52,6 +53,19 @@ class RestClient {
   }
 
   static boost::json::value body(const http::Response& r) { return boost::json::parse(r.body); }
+
+  // Has the account's counter hand out the value `numero` ends with (on a
+  // counter of its own), so that a test may issue a document under it.
+  std::string granted(const std::string& user, const std::string& numero, const std::string& kind = "factures") {
+    if (numero.find_last_of("0123456789") == std::string::npos) return numero;
+    std::size_t end = numero.find_last_of("0123456789") + 1, start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(numero[start - 1]))) --start;
+    long long value = std::stoll(numero.substr(start, end - start));
+    std::string key = kind + ":essai-" + numero;
+    call(user, "POST", "/compteurs", boost::json::serialize(boost::json::object{{"cle", key}, {"valeur", value - 1}}));
+    rpc(user, "next_numero", {{"p_cle", key}});
+    return numero;
+  }
 
  private:
   TempStore temp_;

@@ -177,7 +177,7 @@ describe('operator functions', () => {
     ok(await victim.client.from('profils').upsert(fx.profil(victim.id), { onConflict: 'id' }));
     ok(await victim.client.from('compteurs').upsert({ user_id: victim.id, cle: 'factures:2026', valeur: 9 }, { onConflict: 'user_id,cle' }));
     const c = ok(await victim.client.from('clients').insert(fx.client()).select('id').single());
-    const inv = ok(await victim.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: 'F269' })).select().single());
+    const inv = ok(await victim.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: await fx.granted(victim.client, 'F269') })).select().single());
 
     const calls = [
       ['admin_list_users', {}],

@@ -120,7 +120,7 @@ before(async () => {
   u = await srv.newUser('mail');
   other = await srv.newUser('mail-other');
   const c = ok(await u.client.from('clients').insert(fx.client()).select('id').single());
-  doc = ok(await u.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: 'F261' })).select().single());
+  doc = ok(await u.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: await fx.granted(u.client, 'F261') })).select().single());
 });
 after(async () => {
   await stopAndCheck(srv);
@@ -183,7 +183,7 @@ describe('send-document-email', () => {
   it('logs nothing when the mail server refuses, and says so', async () => {
     const v = await srvRefused.newUser('refused');
     const c = ok(await v.client.from('clients').insert(fx.client()).select('id').single());
-    const d = ok(await v.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: 'F262' })).select().single());
+    const d = ok(await v.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: await fx.granted(v.client, 'F262') })).select().single());
     const path = `${v.id}/${d.id}/1-F262.pdf`;
     ok(await v.client.storage.from('document-email-attachments').upload(path, new Blob([Buffer.from('%PDF-1.4')]), { contentType: 'application/pdf' }));
     const r = await v.client.functions.invoke('send-document-email', {

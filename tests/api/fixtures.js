@@ -1,4 +1,5 @@
 // Rows shaped like the ones the application writes.
+import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 
 export const uuid = () => crypto.randomUUID();
@@ -197,4 +198,24 @@ export function expectError(res, code) {
 export function ok(res) {
   if (res.error) throw new Error(`unexpected error (HTTP ${res.status}): ${JSON.stringify(res.error)}`);
   return res.data;
+}
+
+// Issued invoices and credit notes carry numbers the account's counter handed
+// out, as the application takes them just before issuing.
+export async function issuedNumber(client, kind = 'factures') {
+  const prefix = { factures: 'F', avoirs: 'AV', devis: 'D' }[kind];
+  const year = String(new Date().getFullYear());
+  const value = ok(await client.rpc('next_numero', { p_cle: `${kind}:${year}`, p_prefix: prefix }));
+  return `${prefix}${year.slice(-2)}${value}`;
+}
+
+// A test's own number: the counter first hands out the value it ends with
+// (on a counter of its own set just below it).
+export async function granted(client, numero, kind = 'factures') {
+  const value = Number(/(\d+)\D*$/.exec(numero)[1]);
+  const cle = `${kind}:essai-${numero}`;
+  ok(await client.from('compteurs').upsert({ cle, valeur: value - 1 }, { onConflict: 'user_id,cle' }));
+  const given = ok(await client.rpc('next_numero', { p_cle: cle }));
+  assert.equal(given, value, `counter ${cle}`);
+  return numero;
 }

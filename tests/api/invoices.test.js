@@ -17,7 +17,7 @@ before(async () => {
 after(() => stopAndCheck(srv));
 
 const invoiceIn = async (statut = 'emise') =>
-  ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, statut, numero: unique('F') })).select().single());
+  ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, statut, numero: await fx.issuedNumber(u.client) })).select().single());
 const read = async (id) => ok(await u.client.from('factures').select('*').eq('id', id).single());
 const FROZEN = ['numero', 'client_id', 'titre', 'lignes', 'sous_total_ht', 'total_tva', 'total_ttc', 'date_emission', 'date_echeance', 'notes', 'cgv', 'emetteur_snapshot'];
 
@@ -76,7 +76,7 @@ describe('an invoice past draft', () => {
     const changed = ok(await u.client.from('factures').update({ titre: 'Autre titre', lignes: [] }).eq('id', d.id).select().single());
     assert.equal(changed.titre, 'Autre titre');
     assert.deepEqual(changed.lignes, []);
-    const numero = unique('F');
+    const numero = await fx.issuedNumber(u.client);
     const emitted = ok(await u.client.from('factures').update({ statut: 'emise', numero }).eq('id', d.id).select().single());
     assert.equal(emitted.numero, numero);
     const d2 = ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId })).select().single());
@@ -88,10 +88,10 @@ describe('an invoice past draft', () => {
 describe('creer_avoir_facture', () => {
   // Lines as an older interface sent them; the server ignores them.
   const creditLines = (f) => f.lignes.map((l) => ({ ...l, id: `${l.id}-avoir`, quantite: 1, prix_unitaire_ht: -1, total_ht: -1, total_ttc: -1.2 }));
-  const call = (client, f, numero = unique('AV')) =>
+  const call = async (client, f, numero) =>
     client.rpc('creer_avoir_facture', {
       p_facture_id: f.id,
-      p_numero: numero,
+      p_numero: numero ?? (await fx.issuedNumber(client, 'avoirs')),
       p_lignes: creditLines(f),
       p_emetteur_snapshot: fx.emetteur(),
     });
@@ -105,7 +105,7 @@ describe('creer_avoir_facture', () => {
 
   it('creates the credit note and cancels the invoice in one step', async () => {
     const f = await invoiceIn('envoyee');
-    const numero = unique('AV');
+    const numero = await fx.issuedNumber(u.client, 'avoirs');
     const { avoir, facture } = ok(await call(u.client, f, numero));
     assert.equal(avoir.numero, numero);
     assert.equal(avoir.avoir_de, f.id);
@@ -148,7 +148,7 @@ describe('creer_avoir_facture', () => {
   ];
   for (const [name, over] of invoices) {
     it(`the credit note of ${name} is its exact opposite, without a due date`, async () => {
-      const f = ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, statut: 'emise', numero: unique('F'), ...over })).select().single());
+      const f = ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, statut: 'emise', numero: await fx.issuedNumber(u.client), ...over })).select().single());
       const { avoir } = ok(await call(u.client, f));
       assert.deepEqual(avoir.lignes, mirror(f.lignes));
       assert.deepEqual([avoir.sous_total_ht, avoir.total_tva, avoir.total_ttc], [-f.sous_total_ht, -f.total_tva, -f.total_ttc]);
@@ -226,13 +226,14 @@ describe('creer_avoir_facture', () => {
 // The interface names a new document itself, once per form, so that a retry
 // cannot issue it twice.
 describe('a document inserted with its own id', () => {
-  for (const [table, make] of [['factures', () => fx.facture({ statut: 'emise', numero: unique('F') })], ['devis', () => fx.devis({ statut: 'envoye', numero: unique('D') })]]) {
+  const issuedBy = (who) => fx.issuedNumber(who.client);
+  for (const [table, make] of [['factures', async (who) => fx.facture({ statut: 'emise', numero: await issuedBy(who) })], ['devis', async () => fx.devis({ statut: 'envoye', numero: unique('D') })]]) {
     it(`(${table}) is created once; a retry and another account's insert are duplicate keys`, async () => {
       const id = uuid();
-      const row = { ...make(), id };
+      const row = { ...(await make(u)), id };
       const first = ok(await u.client.from(table).insert(row).select().single());
       assert.equal(first.id, id);
-      for (const [who, again] of [[u, row], [u, { ...make(), id }], [other, row], [other, { ...make(), id }]]) {
+      for (const [who, again] of [[u, row], [u, { ...(await make(u)), id }], [other, row], [other, { ...(await make(other)), id }]]) {
         const res = await who.client.from(table).insert(again).select().single();
         const e = expectError(res, '23505');
         assert.equal(res.status, 409);

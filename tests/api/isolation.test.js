@@ -171,8 +171,9 @@ describe("B cannot point its rows at A's rows", () => {
       const missing = await B.client.from(table).insert({ ...rowFor[table](), [column]: uuid() }).select();
       assert.deepEqual(shape(res), shape(missing));
       assert.equal(ok(await B.client.from(table).select('id')).length, count);
-      // Naming B's own row is fine.
-      ok(await B.client.from(table).insert({ ...rowFor[table](), [column]: b[target].id }));
+      // Naming B's own row is fine (a credit note is issued from the start, under its own number).
+      const issued = column === 'avoir_de' ? { statut: 'emise', numero: await fx.issuedNumber(B.client, 'avoirs') } : {};
+      ok(await B.client.from(table).insert({ ...rowFor[table](), [column]: b[target].id, ...issued }));
     });
   }
 

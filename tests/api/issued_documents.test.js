@@ -15,12 +15,12 @@ before(async () => {
   clientId = ok(await u.client.from('clients').insert(fx.client()).select('id').single()).id;
   const invoice = async (over) =>
     ok(await u.client.from('factures').insert(fx.facture({ client_id: clientId, ...over })).select().single());
-  issued = await invoice({ statut: 'emise', numero: unique('F') });
-  payee = await invoice({ statut: 'payee', numero: unique('F'), date_paiement: '2026-04-01', mode_paiement: 'virement' });
+  issued = await invoice({ statut: 'emise', numero: await fx.issuedNumber(u.client) });
+  payee = await invoice({ statut: 'payee', numero: await fx.issuedNumber(u.client), date_paiement: '2026-04-01', mode_paiement: 'virement' });
   draft = await invoice({});
-  const toCancel = await invoice({ statut: 'emise', numero: unique('F') });
+  const toCancel = await invoice({ statut: 'emise', numero: await fx.issuedNumber(u.client) });
   ({ avoir, facture: cancelled } = ok(
-    await u.client.rpc('creer_avoir_facture', { p_facture_id: toCancel.id, p_numero: unique('AV'), p_lignes: [], p_emetteur_snapshot: null }),
+    await u.client.rpc('creer_avoir_facture', { p_facture_id: toCancel.id, p_numero: await fx.issuedNumber(u.client, 'avoirs'), p_lignes: [], p_emetteur_snapshot: null }),
   ));
   quote = ok(await u.client.from('devis').insert(fx.devis({ client_id: clientId, statut: 'envoye', numero: unique('D') })).select().single());
 });
@@ -139,7 +139,7 @@ describe('an issued document must carry a number', () => {
       ['draft issued by update with an empty number', 'PATCH', `factures?id=eq.${other.id}`, { statut: 'emise', numero: '' }],
       ['draft issued by upsert with a blank number', 'POST', 'factures?on_conflict=id', { ...other, statut: 'emise', numero: ' \t' }, MERGE],
       ['issued quote emptied', 'PATCH', `devis?id=eq.${quote.id}`, { numero: '' }],
-      ['new issued row in an upsert batch', 'POST', 'factures?on_conflict=id', [fx.facture({ id: uuid(), statut: 'emise', numero: unique('F') }), fx.facture({ id: uuid(), statut: 'emise', numero: '' })], MERGE],
+      ['new issued row in an upsert batch', 'POST', 'factures?on_conflict=id', [fx.facture({ id: uuid(), statut: 'emise', numero: await fx.issuedNumber(u.client) }), fx.facture({ id: uuid(), statut: 'emise', numero: '' })], MERGE],
     ];
     const afterOther = { factures: await all('factures'), devis: await all('devis') };
     assert.equal(afterOther.factures.length, before.factures.length + 1);

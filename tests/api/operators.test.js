@@ -26,7 +26,7 @@ before(async () => {
   assert.match(addOperator(owner.email.toUpperCase(), 'owner'), /ajoute/);
   const client = ok(await customer.client.from('clients').insert(fx.client()).select('id').single());
   invoice = ok(
-    await customer.client.from('factures').insert(fx.facture({ client_id: client.id, statut: 'emise', numero: 'F2601' })).select().single(),
+    await customer.client.from('factures').insert(fx.facture({ client_id: client.id, statut: 'emise', numero: await fx.granted(customer.client, 'F2601') })).select().single(),
   );
 });
 after(() => stopAndCheck(srv));
@@ -89,9 +89,10 @@ describe('operator functions', () => {
     const artisan = await srv.newUser('compteur');
     const today = new Date().toISOString().slice(0, 10);
     const numero = `F${today.slice(2, 4)}07`;
+    await fx.granted(artisan.client, numero);
     ok(await artisan.client.from('factures').insert(fx.facture({ statut: 'emise', numero, date_emission: today })).select('id').single());
     const reset = (p_cle, p_valeur) => owner.client.rpc('admin_reset_compteur', { p_user_id: artisan.id, p_cle, p_valeur });
-    const counter = async () => ok(await artisan.client.from('compteurs').select('cle, valeur')).find((c) => c.cle.startsWith('factures'));
+    const counter = async () => ok(await artisan.client.from('compteurs').select('cle, valeur')).find((c) => /^factures(:\d{4})?$/.test(c.cle));
 
     const before = await auditCount();
     const { error } = await reset('factures', 6);

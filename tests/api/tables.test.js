@@ -468,7 +468,7 @@ describe('sending log', () => {
     u = await srv.newUser('emaillog');
     other = await srv.newUser('emaillog-other');
     const c = ok(await u.client.from('clients').insert(fx.client()).select('id').single());
-    doc = ok(await u.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: 'F261' })).select().single());
+    doc = ok(await u.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: await fx.granted(u.client, 'F261') })).select().single());
   });
 
   it('reads nothing for documents never sent', async () => {

@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 let first;
 let second;
@@ -47,6 +47,7 @@ function totals(lignes) {
 }
 
 async function insert(user, table, row) {
+  await grantSeedNumber(user.client, table, row);
   const { data, error } = await user.client.from(table).insert({ user_id: user.id, ...row }).select().single();
   assert.equal(error, null, `${table}: ${error?.message}`);
   return data;
@@ -191,6 +192,7 @@ test('issued invoices are neither restored nor changed; the year gives its archi
   // The year: an invoice at two rates, one cancelled by a credit note, one of 31 December; one of the next year.
   const twoRates = await invoice(user, girard, 'F2025-001', `${YEAR}-03-10`, [ligne('dalle', 10, 100, 20), ligne('isolation', 4, 50, 10)]);
   const cancelled = await invoice(user, morel, 'F2025-002', `${YEAR}-06-15`, [ligne('reprise', 3, 33.33, 20)]);
+  await grantSeedNumber(user.client, 'factures', { numero: 'AV2025-001', avoir_de: cancelled.id });
   const { error } = await user.client.rpc('creer_avoir_facture', { p_facture_id: cancelled.id, p_numero: 'AV2025-001', p_lignes: [], p_emetteur_snapshot: null });
   assert.equal(error, null);
   await invoice(user, girard, 'F2025-003', `${YEAR}-12-31`, [ligne('toit', 1, 1234.5, 20)]);
@@ -265,6 +267,7 @@ test('issued invoices are neither restored nor changed; the year gives its archi
   await dialog.waitFor({ state: 'detached' });
 
   // Without them the file restores; the draft issued since the backup stays issued and is counted.
+  await grantSeedNumber(user.client, 'factures', { statut: 'emise', numero: 'F2025-004' });
   const { error: issueError } = await user.client.from('factures').update({ statut: 'emise', numero: 'F2025-004' }).eq('id', draft.id);
   assert.equal(issueError, null);
   const drafts = { ...made.backup, factures: made.backup.factures.filter((f) => f.statut === 'brouillon') };

@@ -2,7 +2,7 @@
 // alerts they raise, the company colour, and the search over the lists.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -16,6 +16,7 @@ after(async () => {
 });
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

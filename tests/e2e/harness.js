@@ -281,3 +281,25 @@ export async function axeViolations(page, rules) {
     return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.failureSummary.replace(/\s+/g, ' ').slice(0, 160)})`).join(' | ')}`);
   }, rules);
 }
+
+const ISSUED = ['emise', 'envoyee', 'payee', 'en_retard', 'annulee'];
+
+/**
+ * An issued invoice takes a number the account's counter handed out: before a
+ * test inserts one with a number of its own, the counter hands out the value
+ * that number ends with (on a counter of its own, set just below it).
+ */
+export async function grantSeedNumber(client, table, row) {
+  const rows = Array.isArray(row) ? row : [row];
+  for (const r of rows) {
+    if (table !== 'factures' || !r?.numero || !(r.avoir_de || ISSUED.includes(r.statut ?? 'emise'))) continue;
+    const digits = /(\d+)\D*$/.exec(r.numero);
+    if (!digits) continue;
+    const kind = r.avoir_de ? 'avoirs' : 'factures';
+    const cle = `${kind}:essai-${r.numero}`;
+    const set = await client.from('compteurs').upsert({ cle, valeur: Number(digits[1]) - 1 }, { onConflict: 'user_id,cle' });
+    if (set.error) throw new Error(`compteurs: ${set.error.message}`);
+    const given = await client.rpc('next_numero', { p_cle: cle });
+    if (given.error) throw new Error(`next_numero: ${given.error.message}`);
+  }
+}

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -35,6 +35,7 @@ after(async () => {
 const plain = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

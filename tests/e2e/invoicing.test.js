@@ -2,7 +2,7 @@
 // at 40 %, then the final invoice with a 5 % retention; the quote ends accepted.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, dayOffset, waitForTitle } from './harness.js';
+import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, dayOffset, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -16,6 +16,7 @@ after(async () => {
 });
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

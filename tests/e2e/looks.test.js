@@ -3,7 +3,7 @@
 // French way of writing dates, quantities and amounts.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle, grantSeedNumber } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 
@@ -16,6 +16,7 @@ before(async () => {
   user = await srv.newUser('regard');
   const c = user.client;
   const insert = async (table, row) => {
+    await grantSeedNumber(c, table, row);
     const { data, error } = await c.from(table).insert(row).select().single();
     if (error) throw new Error(`${table}: ${error.message}`);
     return data;
@@ -31,6 +32,7 @@ before(async () => {
   const cancelled = await insert('factures', { numero: 'F260102', client_id: client.id, titre: 'Faïence', statut: 'emise', ...totals, date_emission: dayOffset(-2), date_echeance: dayOffset(28) });
   await insert('factures', { numero: 'BROUILLON-E2E-CCCCC', client_id: client.id, titre: 'Terrasse', statut: 'brouillon', ...totals, date_emission: todayUtc(), date_echeance: '2026-12-15' });
   const credit = cancelled.lignes.map((l) => ({ ...l, prix_unitaire_ht: -l.prix_unitaire_ht, total_ht: -l.total_ht, total_ttc: -l.total_ttc }));
+  await grantSeedNumber(c, 'factures', { numero: 'AV260001', avoir_de: cancelled.id });
   const { error } = await c.rpc('creer_avoir_facture', { p_facture_id: cancelled.id, p_numero: 'AV260001', p_lignes: credit, p_emetteur_snapshot: null });
   if (error) throw new Error(`credit note: ${error.message}`);
 });

@@ -3,7 +3,7 @@
 // a business user is kept out of /admin and refused by the server.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'select-name', 'aria-input-field-name', 'aria-command-name'];
 
@@ -19,6 +19,7 @@ after(async () => {
 });
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

@@ -6,7 +6,7 @@ import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle, grantSeedNumber } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
 
@@ -23,6 +23,7 @@ after(async () => {
 
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs/promises';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -21,6 +21,7 @@ const YY = String(new Date().getFullYear()).slice(-2);
 const plain = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

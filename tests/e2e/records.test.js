@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { after, before, test } from 'node:test';
-import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'input-button-name', 'image-alt', 'aria-input-field-name', 'aria-toggle-field-name', 'aria-command-name'];
@@ -21,6 +21,7 @@ before(async () => {
   user = await srv.newUser('fiches');
   const c = user.client;
   const insert = async (table, row) => {
+    await grantSeedNumber(c, table, row);
     const { data, error } = await c.from(table).insert(row).select().single();
     if (error) throw new Error(`${table}: ${error.message}`);
     return data;
@@ -44,6 +45,7 @@ before(async () => {
     lignes: [ligne('F1', 2000)], ...money(2000), date_emission: dayOffset(-3), date_echeance: dayOffset(27),
   });
   const credit = wrong.lignes.map((l) => ({ ...l, quantite: -1, total_ht: -l.total_ht, total_ttc: -l.total_ttc }));
+  await grantSeedNumber(c, 'factures', { numero: 'AV260001', avoir_de: wrong.id });
   const { error } = await c.rpc('creer_avoir_facture', { p_facture_id: wrong.id, p_numero: 'AV260001', p_lignes: credit, p_emetteur_snapshot: null });
   if (error) throw new Error(`credit note: ${error.message}`);
 });

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -167,6 +167,7 @@ test('a used quote counter locks the format and cannot go down', async () => {
 });
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

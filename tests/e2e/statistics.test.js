@@ -2,7 +2,7 @@
 // best clients, read by axe-core in both themes.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle } from './harness.js';
+import { axeViolations, screenshot, signInThroughForm, startBrowser, startServer, todayUtc, waitForTitle, grantSeedNumber } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'select-name', 'image-alt', 'aria-command-name'];
 
@@ -20,6 +20,7 @@ after(async () => {
 const plain = (text) => (text ?? '').replace(/\s+/g, ' ').trim();
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

@@ -6,7 +6,7 @@ import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { uiDir, axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { uiDir, axeViolations, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 const RULES = ['color-contrast', 'label', 'button-name', 'link-name', 'image-alt', 'aria-command-name', 'aria-dialog-name'];
 
@@ -22,6 +22,7 @@ after(async () => {
 });
 
 async function insert(client, table, row) {
+  await grantSeedNumber(client, table, row);
   const { data, error } = await client.from(table).insert(row).select().single();
   if (error) throw new Error(`${table}: ${error.message}`);
   return data;

@@ -49,9 +49,9 @@ beforeEach(() => {
   setSupabase(user.client);
 });
 
-/** Rows inserted straight into a table, to take numbers before the layer does. */
+/** Rows inserted straight into a table, to take numbers before the layer does (invoices as imports). */
 async function occupy(table: 'devis' | 'factures', numeros: string[]) {
-  const rows = numeros.map((numero) => ({ numero, statut: table === 'devis' ? 'cree' : 'emise', client_id: client.id, titre: 'occupe' }));
+  const rows = numeros.map((numero) => ({ numero, statut: table === 'devis' ? 'cree' : 'importee', client_id: client.id, titre: 'occupe' }));
   const { error } = await user.client.from(table).insert(rows);
   if (error) throw error;
 }
@@ -144,9 +144,18 @@ describe('quotes', () => {
     expect(await dbGetCompteur(`devis:${YEAR}`)).toBe(n + 3);
   });
 
-  it('gives up with the duplicate error after three attempts', async () => {
+  it('is given a number past those already taken, however many', async () => {
     const n = await dbGetCompteur(`devis:${YEAR}`);
     await occupy('devis', [`D${YY}${n + 1}`, `D${YY}${n + 2}`, `D${YY}${n + 3}`]);
+    expect((await dbCreateDevis(base({ statut: 'cree' }))).numero).toBe(`D${YY}${n + 4}`);
+    expect(await dbGetCompteur(`devis:${YEAR}`)).toBe(n + 4);
+  });
+
+  it('gives up with the duplicate error after three attempts', async () => {
+    // Settings of this device the backend does not know yet: it cannot see the clashes coming.
+    localStorage.setItem('numbering_devis', JSON.stringify({ prefix: 'D', pattern: '{PREFIX}-{#}', period: 'yearly' }));
+    const n = await dbGetCompteur(`devis:${YEAR}`);
+    await occupy('devis', [`D-${n + 1}`, `D-${n + 2}`, `D-${n + 3}`]);
     const count = (await dbGetDevis()).length;
     await expect(dbCreateDevis(base({ statut: 'cree' }))).rejects.toMatchObject({ code: '23505' });
     expect(await dbGetCompteur(`devis:${YEAR}`)).toBe(n + 3);
@@ -217,7 +226,8 @@ describe('invoices', () => {
     await occupy('factures', [`F${YY}${n + 1}`]);
     expect((await dbCreateFacture(base())).numero).toBe(`F${YY}${n + 2}`);
     n = await dbGetCompteur(`factures:${YEAR}`);
-    await occupy('factures', [`F${YY}${n + 1}`, `F${YY}${n + 2}`, `F${YY}${n + 3}`]);
+    localStorage.setItem('numbering_factures', JSON.stringify({ prefix: 'F', pattern: '{PREFIX}-{#}', period: 'yearly' }));
+    await occupy('factures', [`F-${n + 1}`, `F-${n + 2}`, `F-${n + 3}`]);
     await expect(dbCreateFacture(base())).rejects.toMatchObject({ code: '23505' });
     expect(await dbGetCompteur(`factures:${YEAR}`)).toBe(n + 3);
   });

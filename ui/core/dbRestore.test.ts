@@ -127,7 +127,7 @@ describe('dbRestoreBackup', () => {
 
   it('restores every record with its identifier, numbers and timestamps, and touches no counter', async () => {
     await freshUser('ok');
-    await expect(dbRestoreBackup(backup([draftInvoice]))).resolves.toEqual({ skipped: 0 });
+    await expect(dbRestoreBackup(backup([draftInvoice]))).resolves.toEqual({ skipped: 0, lockedQuotes: 0 });
 
     expect((await dbGetProfil())?.nom).toBe('Restaure SARL');
     const clients = await dbGetClients();
@@ -150,7 +150,7 @@ describe('dbRestoreBackup', () => {
     expect((await dbGetClients()).find((c) => c.id === ids.client)?.nom).toBe('Le Goff-Restaure');
   });
 
-  it('leaves a draft issued since the backup as issued, counts it as skipped and restores the rest', async () => {
+  it('leaves a draft issued since the backup as issued, and the quote it was made from as invoiced, counts both and restores the rest', async () => {
     await freshUser('emise-depuis');
     // Identifiers of its own: the other tests' users own the shared ones.
     let text = JSON.stringify(backup([draftInvoice]));
@@ -166,7 +166,12 @@ describe('dbRestoreBackup', () => {
     expect(isDraftNumber(issued.numero)).toBe(false);
     await dbUpdateClient({ ...(await dbGetClients()).find((c) => c.id === fresh.client)!, nom: 'Renomme' });
 
-    await expect(dbRestoreBackup(file)).resolves.toEqual({ skipped: 1 });
+    const invoiced = (await dbGetDevis())[0]!;
+    // An older backup where the quote was still being written.
+    file.devis = [{ ...file.devis![0]!, statut: 'brouillon', lignes: [], sous_total_ht: 1, total_tva: 0, total_ttc: 1 }];
+
+    await expect(dbRestoreBackup(file)).resolves.toEqual({ skipped: 1, lockedQuotes: 1 });
+    expect(await dbGetDevis()).toEqual([invoiced]);
     const [after] = await dbGetFactures();
     expect(after).toMatchObject({ id: fresh.facture, statut: 'emise', numero: issued.numero, total_ttc: 110 });
     expect((await dbGetClients()).find((c) => c.id === fresh.client)?.nom).toBe('Le Goff');
@@ -174,7 +179,7 @@ describe('dbRestoreBackup', () => {
 
   it('restores nothing from empty lists', async () => {
     await freshUser('vide');
-    await expect(dbRestoreBackup({ clients: [], produits: [], chantiers: [], devis: [], factures: [] })).resolves.toEqual({ skipped: 0 });
+    await expect(dbRestoreBackup({ clients: [], produits: [], chantiers: [], devis: [], factures: [] })).resolves.toEqual({ skipped: 0, lockedQuotes: 0 });
     expect(await dbGetClients()).toEqual([]);
     expect(await dbGetProfil()).toBeNull();
   });

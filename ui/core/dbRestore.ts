@@ -2,7 +2,7 @@
 // holding any of them is refused before anything is written.
 import { getSupabase } from './backend';
 import { chantierColumns } from './dbChantiers';
-import { clientColumns, currentUserId, dataOf, isUuid } from './dbShared';
+import { clientColumns, currentUserId, dataOf, isLockedInvoiceState, isUuid } from './dbShared';
 import { dbSaveProfil } from './dbProfil';
 import { isDraftNumber } from './drafts';
 import { nowIso } from './ids';
@@ -106,6 +106,8 @@ function pick(record: Record<string, unknown>, columns: readonly string[]): Reco
 export interface RestoreResult {
   /** Draft invoices of the file already issued in the backend: left as issued. */
   skipped: number;
+  /** Quotes of the file an issued invoice was made from: left as invoiced. */
+  lockedQuotes: number;
 }
 
 // Ids per read, so that a request stays short whatever the file holds.
@@ -126,6 +128,21 @@ async function issuedAlready(ids: string[]): Promise<Set<string>> {
   return issued;
 }
 
+/** The ids among the given quotes that an issued invoice or a credit note was made from. */
+async function invoicedQuotes(ids: string[]): Promise<Set<string>> {
+  const locked = new Set<string>();
+  for (let i = 0; i < ids.length; i += IDS_PER_READ) {
+    const rows = dataOf(
+      await getSupabase()
+        .from('factures')
+        .select('devis_id, statut, avoir_de')
+        .in('devis_id', ids.slice(i, i + IDS_PER_READ)),
+    ) as Partial<Facture>[] | null;
+    for (const row of rows ?? []) if (isLockedInvoiceState(row.statut) || row.avoir_de) locked.add(String(row.devis_id));
+  }
+  return locked;
+}
+
 export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   const userId = await currentUserId();
   const now = nowIso();
@@ -141,6 +158,9 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
 
   // An invoice issued since the backup stays as issued (the backend refuses the change anyway).
   const issued = await issuedAlready(factures.map((f) => String(f.id)));
+  // A quote an issued invoice was made from stays as invoiced (the backend refuses the change anyway).
+  const devis = considered(backup.devis);
+  const locked = await invoicedQuotes(devis.map((d) => String(d.id)));
 
   const upsert = async (table: string, rows: Record<string, unknown>[]) => {
     if (rows.length === 0) return;
@@ -161,7 +181,7 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   );
   await upsert(
     'devis',
-    considered(backup.devis).map((d) => ({ ...pick(d as Record<string, unknown>, DEVIS_COLUMNS), ...own(d) })),
+    devis.filter((d) => !locked.has(String(d.id))).map((d) => ({ ...pick(d as Record<string, unknown>, DEVIS_COLUMNS), ...own(d) })),
   );
   await upsert(
     'factures',
@@ -170,5 +190,5 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   // The profile last: a file refused at its first records (another account's
   // identifiers) then leaves this account's company as it was.
   if (backup.profil) await dbSaveProfil(backup.profil);
-  return { skipped: issued.size };
+  return { skipped: issued.size, lockedQuotes: locked.size };
 }

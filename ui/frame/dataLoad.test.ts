@@ -95,6 +95,8 @@ describe('loadUserData against the server', () => {
       date_emission: addDays(today, -60),
       date_echeance: due,
     });
+    // Issued numbers are values the counters handed out: F-1 to F-4, AV-1 and AV-2.
+    for (const cle of ['factures', 'factures', 'factures', 'factures', 'avoirs', 'avoirs']) await c.rpc('next_numero', { p_cle: `${cle}:essai` });
     const { error } = await c.from('factures').insert([
       invoice('F-1', 'emise', addDays(today, -1)),
       invoice('F-2', 'emise', today),

@@ -95,9 +95,9 @@ export function BackupActions({ profil }: { profil: Profil }) {
     if (!pending || restoring) return;
     setRestoring(true);
     try {
-      const { skipped } = await dbRestoreBackup(pending);
+      const { skipped, lockedQuotes } = await dbRestoreBackup(pending);
       setPending(null);
-      window.alert(restoredMessage(skipped));
+      window.alert(restoredMessage(skipped, lockedQuotes));
       window.location.reload();
     } catch (e) {
       setPending(null);

@@ -46,6 +46,7 @@ class AdminTest : public ::testing::Test {
 TEST_F(AdminTest, EveryFunctionRefusesOtherCallersAndWorksForOperators) {
   std::string invoice_id;
   {
+    api.granted(customer, "F261");
     auto r = api.call(customer, "POST", "/factures", R"({"numero":"F261","statut":"emise","titre":"Toiture"})",
                       {{"accept", "application/vnd.pgrst.object+json"}});
     invoice_id = std::string(RestClient::body(r).at("id").as_string());
@@ -106,6 +107,7 @@ TEST_F(AdminTest, OperatorRulesHold) {
   EXPECT_EQ(as_owner("admin_upsert_admin_user", {{"p_email", "client@example.test"}, {"p_role", "owner"}}).status, 200);
   EXPECT_EQ(api.rpc(customer, "is_admin", {}, "client@example.test").body, "false");
   // A paid invoice never goes back to draft; an unpaid one does.
+  api.granted(customer, "F262");
   auto paid = api.call(customer, "POST", "/factures", R"({"numero":"F262","statut":"payee"})", {{"accept", "application/vnd.pgrst.object+json"}});
   auto r = as_owner("admin_retour_brouillon", {{"p_facture_id", RestClient::body(paid).at("id")}});
   EXPECT_EQ(r.status, 400);
@@ -115,6 +117,7 @@ TEST_F(AdminTest, OperatorRulesHold) {
 TEST_F(AdminTest, SupportSheetReportsRealProblems) {
   // Counter behind the numbers issued, and a document whose client is gone.
   api.call(customer, "POST", "/compteurs", R"({"cle":"factures:2026","valeur":2})");
+  api.granted(customer, "F265");
   api.call(customer, "POST", "/factures", R"({"numero":"F265","statut":"emise","date_emission":"2026-03-01"})");
   api.store().write([&](store::Transaction& tx) {
     tx.insert(store::Insert{"devis", {store::Row{{"user_id", customer}, {"numero", "D261"}, {"client_id", new_uuid()}}}});

@@ -402,6 +402,27 @@ CREATE TABLE mail_sendings (
 CREATE INDEX mail_sendings_user_idx ON mail_sendings(user_id, sent_ms);
 )SQL";
 
+// The values next_numero handed out, one row each: an issued invoice or
+// credit note must carry one of them, and takes it (numero) for good.
+// Drafts holding a definitive number (returned to draft by the support)
+// keep theirs.
+static const char* kIssuedNumberGrants = R"SQL(
+CREATE TABLE numeros_accordes (
+  user_id UUID NOT NULL,
+  cle TEXT NOT NULL,
+  valeur INTEGER NOT NULL,
+  numero TEXT,
+  created_at TIMESTAMPTZ NOT NULL,
+  updated_at TIMESTAMPTZ NOT NULL,
+  PRIMARY KEY (user_id, cle, valeur)
+);
+CREATE INDEX numeros_accordes_user_valeur_idx ON numeros_accordes(user_id, valeur);
+CREATE INDEX numeros_accordes_user_numero_idx ON numeros_accordes(user_id, numero);
+INSERT INTO numeros_accordes (user_id, cle, valeur, numero, created_at, updated_at)
+  SELECT user_id, 'historique:' || id, 0, numero, created_at, created_at FROM factures
+  WHERE statut = 'brouillon' AND numero IS NOT NULL AND numero <> '' AND numero NOT LIKE 'BROUILLON%';
+)SQL";
+
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> list = {
       {1, kInitial},
@@ -413,6 +434,7 @@ const std::vector<Migration>& migrations() {
       {7, kAccountingAccounts},
       {8, kAccountChanges},
       {9, kMailSendings},
+      {10, kIssuedNumberGrants},
   };
   return list;
 }

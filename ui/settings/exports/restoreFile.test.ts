@@ -21,6 +21,10 @@ describe('after the restore', () => {
   it('announces the reload, and says which issued invoices stayed as they are', () => {
     expect(restoredMessage(0)).toBe("Sauvegarde restauree. L'application va se recharger.");
     expect(restoredMessage(2)).toMatch(/^Sauvegarde restauree\. 2 facture\(s\) du fichier .* n'ont pas ete restaurees .*L'application va se recharger\.$/);
+    expect(restoredMessage(0, 3)).toBe(
+      "Sauvegarde restauree. 3 devis verrouillé(s) par une facture émise n'ont pas été restauré(s) : ils restent tels que facturés. L'application va se recharger.",
+    );
+    expect(restoredMessage(1, 1)).toMatch(/^Sauvegarde restauree\. 1 facture\(s\) .* 1 devis verrouillé\(s\) .* L'application va se recharger\.$/);
   });
 });
 

@@ -22,9 +22,18 @@ export function readBackupText(text: string): { backup: Backup } | { message: st
 /** A JSON file by its type or its name. */
 export const isJsonFile = (file: { name: string; type: string }) => file.type === 'application/json' || /\.json$/i.test(file.name);
 
-export function restoredMessage(skipped: number): string {
-  if (skipped === 0) return "Sauvegarde restauree. L'application va se recharger.";
-  return `Sauvegarde restauree. ${skipped} facture(s) du fichier ont ete emise(s) depuis la sauvegarde : elles restent telles qu'emises et n'ont pas ete restaurees (une facture emise ne peut plus etre modifiee). L'application va se recharger.`;
+export function restoredMessage(skipped: number, lockedQuotes = 0): string {
+  const parts = ['Sauvegarde restauree.'];
+  if (skipped > 0)
+    parts.push(
+      `${skipped} facture(s) du fichier ont ete emise(s) depuis la sauvegarde : elles restent telles qu'emises et n'ont pas ete restaurees (une facture emise ne peut plus etre modifiee).`,
+    );
+  if (lockedQuotes > 0)
+    parts.push(
+      `${lockedQuotes} devis verrouillé(s) par une facture émise n'ont pas été restauré(s) : ils restent tels que facturés.`,
+    );
+  parts.push("L'application va se recharger.");
+  return parts.join(' ');
 }
 
 export const OTHER_ACCOUNT =
