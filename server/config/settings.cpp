@@ -163,6 +163,7 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
+  read_limits(s.limits);
   for (const auto& p : kOidcProviders)
     for (const auto& e : kOidcEntries)
       if (const char* v = std::getenv((std::string(p.env_prefix) + e.env).c_str())) (s.*(p.client)).*(e.field) = v;
@@ -227,6 +228,7 @@ std::string help_text() {
   out += "  TOLVANE_TRUSTED_PROXIES\n      reverse proxies (IP addresses, comma-separated) whose X-Forwarded-For names the\n"
          "      client for rate limits (default none: the connecting address is the client)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  out += limits_help();
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";
