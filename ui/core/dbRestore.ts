@@ -1,6 +1,7 @@
 // Restoring a backup. Issued invoices and credit notes are archives: a backup
 // holding any of them is refused before anything is written.
 import { getSupabase } from './backend';
+import { writeBatches } from './batches';
 import { chantierColumns } from './dbChantiers';
 import { clientColumns, currentUserId, dataOf, isUuid } from './dbShared';
 import { dbSaveProfil } from './dbProfil';
@@ -142,9 +143,9 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   // An invoice issued since the backup stays as issued (the backend refuses the change anyway).
   const issued = await issuedAlready(factures.map((f) => String(f.id)));
 
+  // In batches the backend accepts: a large backup goes in as several writes.
   const upsert = async (table: string, rows: Record<string, unknown>[]) => {
-    if (rows.length === 0) return;
-    dataOf(await getSupabase().from(table).upsert(rows, { onConflict: 'id' }));
+    for (const batch of writeBatches(rows)) dataOf(await getSupabase().from(table).upsert(batch, { onConflict: 'id' }));
   };
 
   await upsert(
