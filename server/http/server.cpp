@@ -261,6 +261,7 @@ class Session : public std::enable_shared_from_this<Session> {
       else write(std::move(*admission.answer));
       return;
     }
+    discard_limit_ = admission.discard_limit;
     std::size_t limit = std::min(admission.body_limit, server_.options.max_body_bytes);
     too_large_ = admission.too_large ? std::move(*admission.too_large) : too_large(limit);
     if (length && *length > limit) {
@@ -391,12 +392,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void drain() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    drain_until_ = std::chrono::steady_clock::now() + kDrainTime;
+    // A signed-in user's body of unknown length is read through within its transfer time.
+    drain_until_ = std::chrono::steady_clock::now() +
+                   (discard_limit_ > 0 ? std::chrono::duration_cast<std::chrono::seconds>(transfer_time(discard_limit_)) : kDrainTime);
     drain_some();
   }
 
   void drain_some() {
-    if (drained_ >= kDrainBytes || std::chrono::steady_clock::now() >= drain_until_) {
+    if (drained_ >= std::max(kDrainBytes, discard_limit_) || std::chrono::steady_clock::now() >= drain_until_) {
       close();
       return;
     }
@@ -429,6 +432,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Request> req_;
   Response too_large_, pending_;
   std::uint64_t discard_left_ = 0;
+  std::size_t discard_limit_ = 0;
   std::string remote_, method_, path_;
   bool keep_alive_ = true;
   bool linger_ = false;

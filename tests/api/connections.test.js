@@ -49,10 +49,11 @@ async function answer(socket, ms = 5000) {
 
 const get = (path, host = 'x') => `GET ${path} HTTP/1.1\r\nHost: ${host}\r\n\r\n`;
 
-// Writes `total` bytes of body, as fast as the server takes them, until it closes.
+// Writes `total` bytes of body as fast as the server takes them, until it
+// answers (as HTTP clients do) or closes.
 async function pour(socket, total) {
   const chunk = Buffer.alloc(MB, 0x61);
-  for (let sent = 0; sent < total && !socket.closedAt && !socket.destroyed; sent += chunk.length) {
+  for (let sent = 0; sent < total && !socket.closedAt && !socket.destroyed && socket.bytes.length === 0; sent += chunk.length) {
     if (!socket.write(chunk.subarray(0, Math.min(chunk.length, total - sent))))
       await new Promise((r) => {
         socket.once('drain', r);
@@ -100,10 +101,16 @@ describe('bodies before authentication', () => {
     const { error } = await B.client.from('clients').insert(fx.client({ nom: 'Servi pendant le flot' }));
     const servedIn = Date.now() - started;
     await pouring;
+    // A client still sending when the server closes may see its connection
+    // reset before reading the answer; the server's log shows every refusal.
     for (const s of sockets) {
-      assert.equal(await answer(s), 401, `${s.name}: ${s.received.slice(0, 200)}`);
+      const status = await answer(s);
+      if (status === 0) continue;
+      assert.equal(status, 401, `${s.name}: ${s.received.slice(0, 200)}`);
       assert.match(s.received, /API key|Authentification requise|Jeton d'accès invalide/, s.name);
     }
+    assert.ok(sockets.filter((s) => statusOf(s) === 401).length >= 10, 'most clients read their refusal');
+    assert.equal(srv.output.match(/POST \/rest\/v1\/clients 401 /g)?.length, 20, srv.output.slice(-2000));
     assert.equal(error, null);
     assert.ok(servedIn < 2000, `another user waited ${servedIn} ms`);
     const peak = peakMb(srv.pid);
