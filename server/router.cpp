@@ -50,8 +50,31 @@ bool Router::key_accepted(const http::Request& req) const {
   return key.size() == anon_key_.size() && CRYPTO_memcmp(key.data(), anon_key_.data(), key.size()) == 0;
 }
 
+std::optional<http::Response> Router::key_refusal(const http::Request& req) const {
+  std::string_view rest;
+  for (const char* prefix : {"/auth/v1", "/rest/v1", "/storage/v1", "/functions/v1"}) {
+    if (!under(req.path, prefix, rest)) continue;
+    // Browser navigations (sign-in redirects, e-mail links, public files)
+    // cannot carry the key.
+    bool open = (std::string_view(prefix) == "/auth/v1" &&
+                 (rest == "/authorize" || rest == "/callback" || rest == "/verify")) ||
+                (std::string_view(prefix) == "/storage/v1" && rest.rfind("/object/public/", 0) == 0 &&
+                 (req.method == "GET" || req.method == "HEAD"));
+    if (open) return std::nullopt;
+    if (req.header("apikey").empty()) return api_key_error("No API key found in request");
+    if (!key_accepted(req)) return api_key_error("Invalid API key");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 http::Response Router::operator()(const http::Request& req) const {
   http::Response r = dispatch(req);
+  decorate(req, r);
+  return r;
+}
+
+void Router::decorate(const http::Request& req, http::Response& r) const {
   std::string origin = req.header("origin");
   if (!origin.empty() && origin_allowed(origin)) {
     r.set_header("Access-Control-Allow-Origin", origin);
@@ -59,7 +82,6 @@ http::Response Router::operator()(const http::Request& req) const {
     r.set_header("Access-Control-Expose-Headers", "Content-Range, Content-Disposition, X-Total-Count");
   }
   if (!r.find_header("X-Content-Type-Options")) r.set_header("X-Content-Type-Options", "nosniff");
-  return r;
 }
 
 http::Response Router::dispatch(const http::Request& req) const {
@@ -87,16 +109,7 @@ http::Response Router::dispatch(const http::Request& req) const {
                               {"/functions/v1", &routes_.functions}};
   for (const auto& s : services) {
     if (!under(req.path, s.prefix, rest)) continue;
-    // Browser navigations (sign-in redirects, e-mail links, public files)
-    // cannot carry the key.
-    bool open = (std::string_view(s.prefix) == "/auth/v1" &&
-                 (rest == "/authorize" || rest == "/callback" || rest == "/verify")) ||
-                (std::string_view(s.prefix) == "/storage/v1" && rest.rfind("/object/public/", 0) == 0 &&
-                 (req.method == "GET" || req.method == "HEAD"));
-    if (!open) {
-      if (req.header("apikey").empty()) return api_key_error("No API key found in request");
-      if (!key_accepted(req)) return api_key_error("Invalid API key");
-    }
+    if (auto refused = key_refusal(req)) return std::move(*refused);
     if (!*s.handler) return http::Response::json(404, "{\"message\":\"Service indisponible.\"}");
     return (*s.handler)(req, rest);
   }

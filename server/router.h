@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ class Router {
  public:
   Router(const config::Settings& settings, const config::Keys& keys, Routes routes);
   http::Response operator()(const http::Request& req) const;
+  // The refusal of a request to a service without the publishable key it
+  // needs; nothing when it may go on. Needs only the request's header.
+  std::optional<http::Response> key_refusal(const http::Request& req) const;
+  // The headers every answer carries (CORS for allowed origins, nosniff).
+  void decorate(const http::Request& req, http::Response& r) const;
 
  private:
   http::Response dispatch(const http::Request& req) const;

@@ -1,5 +1,7 @@
 #include "app/backend.h"
 
+#include "app/admission.h"
+
 #include "auth/auth_service.h"
 #include "chorus/chorus_functions.h"
 #include "config/keys.h"
@@ -14,6 +16,7 @@
 #include "storage/storage_service.h"
 #include "store/postgres/pg_store.h"
 #include "store/sqlite/sqlite_store.h"
+#include "store/write_gate.h"
 
 namespace tolvane::server {
 
@@ -40,6 +43,7 @@ struct Backend::Impl {
   functions::FunctionsService functions_service{ctx};
   std::unique_ptr<http::StaticFiles> ui;
   std::unique_ptr<Router> router;
+  std::unique_ptr<Admission> admission;
   std::unique_ptr<http::Server> server;
 
   Impl(config::Settings s, const BackendOptions& options)
@@ -79,7 +83,21 @@ struct Backend::Impl {
     opt.worker_threads = settings.request_workers();
     opt.log_requests = options.log_requests;
     opt.handle_signals = options.handle_signals;
-    server = std::make_unique<http::Server>(opt, [r = router.get()](const http::Request& req) { return (*r)(req); });
+    const auto& limits = settings.limits;
+    opt.header_timeout_seconds = limits.header_timeout_seconds;
+    opt.min_transfer_rate = limits.min_transfer_rate;
+    opt.max_connections_per_address = limits.max_connections_per_address;
+    opt.max_connections = limits.max_connections;
+    opt.unlimited_peers = settings.trusted_proxies;
+    admission = std::make_unique<Admission>(settings, keys, *router);
+    server = std::make_unique<http::Server>(
+        opt,
+        [r = router.get()](const http::Request& req) {
+          // Writes of this request take their turn as its account's.
+          store::WriterScope writer(req.account);
+          return (*r)(req);
+        },
+        [a = admission.get()](const http::Request& head, std::optional<std::uint64_t> length) { return (*a)(head, length); });
     server->bind();
   }
 };

@@ -185,6 +185,7 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
   read_mail_limits(s);
+  read_limits(s.limits);
   for (const auto& p : kOidcProviders)
     for (const auto& e : kOidcEntries)
       if (const char* v = std::getenv((std::string(p.env_prefix) + e.env).c_str())) (s.*(p.client)).*(e.field) = v;
@@ -254,6 +255,7 @@ std::string help_text() {
          "      (default 50 and 200)\n";
   out += "  TOLVANE_MAIL_LIMIT_NEW_ACCOUNT_DAY\n      the same per day for an account younger than 7 days or without an issued\n"
          "      invoice (default 20)\n";
+  out += limits_help();
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/limits.h"
+
 namespace tolvane::server::config {
 
 // One external identity provider (OpenID Connect). Configured when all three
@@ -50,6 +52,7 @@ struct Settings {
   bool oidc_allow_http = false;  // plain-http issuers, for a test provider on loopback
   int access_token_ttl = 3600;  // seconds
   int worker_threads = 0;       // 0: from the machine
+  ServeLimits limits;
 
   // Request worker threads actually started.
   int request_workers() const;

@@ -18,6 +18,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string remote;  // peer address, for rate limits and logs
+  std::string account;  // whose turn the request takes (user, else client address)
 
   // Value of a header, empty when absent. `name` must be lower case.
   std::string header(std::string_view name) const;

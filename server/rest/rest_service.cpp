@@ -15,14 +15,13 @@
 #include "rest/policy.h"
 #include "rest/query_parser.h"
 #include "rest/upsert.h"
+#include "rest/write_budget.h"
 
 namespace tolvane::server::rest {
 
 namespace json = boost::json;
 
 namespace {
-
-constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 struct Preferences {
   bool representation = false;
@@ -45,9 +44,10 @@ bool wants_single(const http::Request& req) {
   return req.header("accept").find("application/vnd.pgrst.object+json") != std::string::npos;
 }
 
-json::value parse_body(const http::Request& req) {
-  if (req.body.size() > kMaxBodyBytes)
-    throw ApiError(413, "PGRST413", "Corps de requete trop volumineux (limite 16 Mo).");
+// Every body here is a write (or a function's arguments): it takes its turn
+// among every account's writes, within the write budget.
+json::value parse_body(const http::Request& req, std::size_t limit) {
+  if (req.body.size() > limit) throw write_too_large(limit);
   boost::system::error_code ec;
   json::parse_options opt;
   opt.max_depth = 64;
@@ -162,7 +162,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       json::object args;
       if (req.method == "POST") {
         if (!req.body.empty()) {
-          json::value body = parse_body(req);
+          json::value body = parse_body(req, ctx_.settings.limits.max_write_bytes);
           if (!body.is_object()) throw ApiError(400, "PGRST102", "Les parametres doivent former un objet JSON.");
           args = body.get_object();
         }
@@ -220,7 +220,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       return error_response(403, "42501", "permission denied for table " + name);
 
     if (req.method == "POST") {
-      store::Rows rows = rows_of(parse_body(req));
+      store::Rows rows = rows_of(parse_body(req, ctx_.settings.limits.max_write_bytes));
       if (rows.size() > kMaxRowsPerRequest)
         throw ApiError(413, "PGRST413",
                        "Trop de lignes dans une seule requete (" + std::to_string(rows.size()) + ", au plus " +
@@ -258,7 +258,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
     }
 
     if (req.method == "PATCH") {
-      json::value body = parse_body(req);
+      json::value body = parse_body(req, ctx_.settings.limits.max_write_bytes);
       if (!body.is_object()) throw ApiError(400, "PGRST102", "Le corps d'une modification doit etre un objet JSON.");
       store::Update up;
       up.table = name;

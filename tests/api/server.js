@@ -161,7 +161,8 @@ export function clientAt(url, anonKey) {
   return createClient(url, anonKey, { auth: { persistSession: false, autoRefreshToken: false } });
 }
 
-export async function startServer({ env = {}, outbox = false, shareWith = null } = {}) {
+// `wrap`: a command the server is started through (e.g. prlimit and its options).
+export async function startServer({ env = {}, outbox = false, shareWith = null, wrap = [] } = {}) {
   const bin = serverBinary();
   if (!fs.existsSync(bin)) throw new Error(`server binary not found: ${bin} (set TOLVANE_SERVER_BIN)`);
   const dataDir = await fsp.mkdtemp(path.join(os.tmpdir(), 'tolvane-api-'));
@@ -179,7 +180,8 @@ export async function startServer({ env = {}, outbox = false, shareWith = null }
   const jwtSecret = shareWith?.jwtSecret ?? crypto.randomBytes(32).toString('hex');
   const url = `http://127.0.0.1:${port}`;
 
-  const child = spawn(bin, ['--listen', `127.0.0.1:${port}`, '--data', dataDir], {
+  const args = ['--listen', `127.0.0.1:${port}`, '--data', dataDir];
+  const child = spawn(wrap.length ? wrap[0] : bin, wrap.length ? [...wrap.slice(1), bin, ...args] : args, {
     env: { ...process.env, TOLVANE_ANON_KEY: anonKey, TOLVANE_JWT_SECRET: jwtSecret, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -216,6 +218,7 @@ export async function startServer({ env = {}, outbox = false, shareWith = null }
 
   const srv = {
     url,
+    pid: child.pid,
     anonKey,
     jwtSecret,
     dataDir,

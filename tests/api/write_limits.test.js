@@ -99,3 +99,60 @@ describe('values a column cannot hold', () => {
     assert.doesNotMatch(srv.output, /internal error|rest: .* failed/);
   });
 });
+
+describe('one account writing large batches', () => {
+  // Invoices of about 1.6 KB, as in a restore of a busy account.
+  const invoices = (n, tag) =>
+    Array.from({ length: n }, (_, i) => ({
+      ...fx.facture({ notes: 'n'.repeat(500) }),
+      id: fx.uuid(),
+      numero: `BROUILLON-${tag}-${i.toString(36).toUpperCase().padStart(5, '0')}`,
+    }));
+  const upsert = 'resolution=merge-duplicates';
+
+  it('a batch past the write budget is refused with 413 and a French message, whether its length is announced or not; nothing is written', async () => {
+    const body = JSON.stringify(invoices(5000, 'TROP'));
+    assert.ok(body.length > 7.5e6);
+    const announced = await send(A, 'POST', 'factures?on_conflict=id', body, upsert);
+    const chunked = await srv.raw({
+      method: 'POST',
+      path: '/rest/v1/factures?on_conflict=id',
+      headers: { apikey: srv.anonKey, Authorization: `Bearer ${A.session.access_token}`, 'Content-Type': 'application/json', Prefer: upsert, 'Transfer-Encoding': 'chunked' },
+      body,
+    });
+    for (const [name, res] of [['announced', announced], ['chunked', chunked]]) {
+      assert.equal(res.status, 413, `${name}: ${res.text.slice(0, 200)}`);
+      assert.match(res.json?.message, /Requête trop volumineuse pour une seule écriture \(1 Mo au plus\)/, name);
+      assert.match(res.json?.hint, /Envoyez les lignes par lots plus petits/, name);
+    }
+    assert.equal(await count(A, 'factures'), 0);
+  });
+
+  it("three connections upserting batches as large as allowed: another account's single-row inserts stay under 0.5 s", async () => {
+    const batch = JSON.stringify(invoices(600, 'MASSE'));
+    assert.ok(batch.length > 0.9e6 && batch.length < 1024 * 1024, `${batch.length} bytes`);
+    let writing = true;
+    const bulk = [];
+    const writer = async () => {
+      while (writing) bulk.push(await send(A, 'POST', 'factures?on_conflict=id', batch, upsert));
+    };
+    const writers = [writer(), writer(), writer()];
+    await new Promise((r) => setTimeout(r, 300));
+    const waits = [];
+    try {
+      for (let i = 0; i < 20; i++) {
+        const started = performance.now();
+        const res = await send(B, 'POST', 'clients', JSON.stringify(fx.client({ nom: `Seul pendant la masse ${i}` })));
+        waits.push(performance.now() - started);
+        assert.equal(res.status, 201, res.text.slice(0, 200));
+      }
+    } finally {
+      writing = false;
+      await Promise.all(writers);
+    }
+    for (const r of bulk) assert.equal(r.status, 201, r.text.slice(0, 200));
+    assert.ok(bulk.length >= 3, `${bulk.length} large batches written meanwhile`);
+    const p95 = [...waits].sort((x, y) => x - y)[Math.ceil(waits.length * 0.95) - 1];
+    assert.ok(p95 < 500, `p95 ${p95.toFixed(0)} ms (all: ${waits.map((w) => w.toFixed(0)).join(', ')})`);
+  });
+});

@@ -1,6 +1,7 @@
 // Writes of the import assistant: rows of a former program straight into
 // their table, in the batches the assistant cuts, and the client lookup.
 import { getSupabase } from './backend';
+import { writeBatches } from './batches';
 import { dataOf } from './dbShared';
 
 export type ImportTable = 'clients' | 'produits' | 'factures' | 'devis';
@@ -25,7 +26,8 @@ export async function dbGetImportClients(userId: string): Promise<ImportClient[]
 }
 
 export async function dbCreateImportClients(rows: Record<string, unknown>[]): Promise<ImportClient[]> {
-  if (rows.length === 0) return [];
-  const created = dataOf(await getSupabase().from('clients').insert(rows).select(CLIENT_LOOKUP));
-  return (created ?? []) as ImportClient[];
+  const created: ImportClient[] = [];
+  for (const batch of writeBatches(rows))
+    created.push(...((dataOf(await getSupabase().from('clients').insert(batch).select(CLIENT_LOOKUP)) ?? []) as ImportClient[]));
+  return created;
 }

@@ -1,6 +1,7 @@
 // Restoring a backup. Issued invoices and credit notes are archives: a backup
 // holding any of them is refused before anything is written.
 import { getSupabase } from './backend';
+import { writeBatches } from './batches';
 import { chantierColumns } from './dbChantiers';
 import { clientColumns, currentUserId, dataOf, isLockedInvoiceState, isUuid } from './dbShared';
 import { dbSaveProfil } from './dbProfil';
@@ -162,9 +163,9 @@ export async function dbRestoreBackup(backup: Backup): Promise<RestoreResult> {
   const devis = considered(backup.devis);
   const locked = await invoicedQuotes(devis.map((d) => String(d.id)));
 
+  // In batches the backend accepts: a large backup goes in as several writes.
   const upsert = async (table: string, rows: Record<string, unknown>[]) => {
-    if (rows.length === 0) return;
-    dataOf(await getSupabase().from(table).upsert(rows, { onConflict: 'id' }));
+    for (const batch of writeBatches(rows)) dataOf(await getSupabase().from(table).upsert(batch, { onConflict: 'id' }));
   };
 
   await upsert(

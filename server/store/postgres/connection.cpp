@@ -14,7 +14,7 @@ std::string field(const PGresult* r, int code) {
 }  // namespace
 
 DbError busy_error() {
-  return DbError("40001", "Le serveur est tres sollicite : reessayez dans quelques instants.");
+  return DbError("40001", "Le serveur est très sollicité : réessayez dans quelques instants.");
 }
 
 Connection::Connection(const std::string& url) {

@@ -467,6 +467,11 @@ void PgStore::run(bool writing, const std::function<void(Transaction&)>& work) {
   const std::string begin = writing ? "BEGIN; SET LOCAL lock_timeout = '" + std::to_string(write_wait_.count()) +
                                           "ms'; SELECT pg_advisory_xact_lock(" + kWriterLock + ")"
                                     : "BEGIN ISOLATION LEVEL REPEATABLE READ";
+  std::optional<WriteGate::Turn> turn;
+  if (writing) {
+    turn = write_gate_.enter(WriterScope::current(), write_wait_);
+    if (!turn) throw busy_error();
+  }
   std::unique_ptr<Connection> c;
   for (int attempt = 0;; ++attempt) {
     c = acquire();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "store/write_gate.h"
 
 namespace tolvane::server::store::postgres {
 
@@ -38,6 +39,9 @@ class PgStore final : public Store {
   std::string url_;
   Catalog catalog_;
   std::chrono::milliseconds write_wait_;
+  // This server's writers queue here, turns going round the accounts, so
+  // that only one of them at a time waits on the lock shared by all servers.
+  WriteGate write_gate_;
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> pool_;
 };

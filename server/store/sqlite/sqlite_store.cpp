@@ -180,7 +180,7 @@ void write_cell(std::string& out, sqlite3_stmt* stmt, int i, ColumnKind kind) {
 }  // namespace
 
 DbError busy_error() {
-  return DbError("40001", "Le serveur est tres sollicite : reessayez dans quelques instants.");
+  return DbError("40001", "Le serveur est très sollicité : réessayez dans quelques instants.");
 }
 
 [[noreturn]] void raise(sqlite3* db, int rc) {
@@ -558,8 +558,11 @@ void SqliteStore::release(std::unique_ptr<Connection> c) {
 }
 
 void SqliteStore::run(bool writing, const std::function<void(Transaction&)>& work) {
-  std::unique_lock<std::timed_mutex> turn(write_mutex_, std::defer_lock);
-  if (writing && !turn.try_lock_for(write_wait_)) throw busy_error();
+  std::optional<WriteGate::Turn> turn;
+  if (writing) {
+    turn = write_gate_.enter(WriterScope::current(), write_wait_);
+    if (!turn) throw busy_error();
+  }
   auto c = acquire();
   try {
     c->exec(writing ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -586,7 +589,7 @@ void SqliteStore::read(const std::function<void(Transaction&)>& work) { run(fals
 void SqliteStore::write(const std::function<void(Transaction&)>& work) { run(true, work); }
 
 int SqliteStore::migrate() {
-  std::lock_guard<std::timed_mutex> turn(write_mutex_);
+  auto turn = write_gate_.enter({}, std::chrono::hours(1));
   auto c = acquire();
   int version = 0;
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "store/write_gate.h"
 
 namespace tolvane::server::store::sqlite {
 
@@ -18,7 +19,7 @@ class SqliteStore final : public Store {
  public:
   // Writers queue in the process for at most `write_wait`, so that SQLite's
   // own lock is never contended; a writer still waiting then is refused
-  // with a retryable error (40001).
+  // with a retryable error (40001). Turns go round the waiting accounts.
   explicit SqliteStore(std::string path, std::chrono::milliseconds write_wait = std::chrono::seconds(10));
   ~SqliteStore() override;
 
@@ -39,7 +40,7 @@ class SqliteStore final : public Store {
   std::string path_;
   Catalog catalog_;
   std::chrono::milliseconds write_wait_;
-  std::timed_mutex write_mutex_;
+  WriteGate write_gate_;
   std::mutex pool_mutex_;
   std::vector<std::unique_ptr<Connection>> pool_;
 };
