@@ -161,6 +161,9 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
   if (const char* v = std::getenv("TOLVANE_TRUSTED_PROXIES")) s.trusted_proxies = split_list(v);
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
+  if (const char* v = std::getenv("TOLVANE_SVG_JOBS")) s.svg_jobs = std::max(0, std::atoi(v));
+  if (const char* v = std::getenv("TOLVANE_SVG_SECONDS")) s.svg_seconds = std::clamp(std::atoi(v), 1, 600);
+  if (const char* v = std::getenv("TOLVANE_SVG_MEMORY_MB")) s.svg_memory_mb = std::clamp(std::atoi(v), 64, 1 << 20);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
   for (const auto& p : kOidcProviders)
@@ -227,6 +230,9 @@ std::string help_text() {
   out += "  TOLVANE_TRUSTED_PROXIES\n      reverse proxies (IP addresses, comma-separated) whose X-Forwarded-For names the\n"
          "      client for rate limits (default none: the connecting address is the client)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
+  out += "  TOLVANE_SVG_JOBS, TOLVANE_SVG_SECONDS, TOLVANE_SVG_MEMORY_MB\n      SVG logos drawn at once in child\n"
+         "      processes (default 2, fewer than the workers), the CPU and wall-clock seconds (default 5) and\n"
+         "      megabytes of address space (default 512) of each\n";
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";
