@@ -91,6 +91,9 @@ TEST(SvgCheck, OrdinaryLogosPassAndAreDrawn) {
   };
   for (const auto& bytes : cases) {
     EXPECT_EQ(svg_problem(bytes), "") << bytes.substr(0, 200);
+    // librsvg keeps declared entities' values for good: such files are
+    // drawn by the child process only, never in a long-lived one.
+    if (bytes.find("<!ENTITY") != std::string::npos) continue;
     Decoded d = decode_image(bytes);
     EXPECT_TRUE(d.raster) << d.refusal;
   }

@@ -231,8 +231,8 @@ std::string help_text() {
          "      client for rate limits (default none: the connecting address is the client)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
   out += "  TOLVANE_SVG_JOBS, TOLVANE_SVG_SECONDS, TOLVANE_SVG_MEMORY_MB\n      SVG logos drawn at once in child\n"
-         "      processes (default 2, fewer than the workers), the CPU and wall-clock seconds (default 5) and\n"
-         "      megabytes of address space (default 512) of each\n";
+         "      processes (default 2, fewer than the workers), the CPU seconds of each (default 5; stopped at\n"
+         "      twice that plus one of wall-clock time) and its megabytes of address space (default 512)\n";
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";

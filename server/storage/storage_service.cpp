@@ -172,10 +172,6 @@ std::variant<Payload, http::Response> payload_of(const http::Request& req) {
   return Payload{file->body, file->content_type};
 }
 
-}  // namespace
-
-namespace {
-
 // SVG drawings at once: the setting, or a couple, always leaving request
 // workers free for everything else.
 SvgLimits svg_limits(const config::Settings& s) {

@@ -110,7 +110,9 @@ SvgOutcome SvgRasteriser::rasterise(std::string_view svg) {
   } release{running_};
 
   common::ChildLimits child;
-  child.deadline = std::chrono::milliseconds(limits_.seconds * 1000LL + 500);  // start-up included
+  // CPU time bounds the work; the wall clock, twice that and a second for
+  // starting on a busy machine, catches a child that waits instead.
+  child.deadline = std::chrono::milliseconds(limits_.seconds * 2000LL + 1000);
   child.max_output = kHead + std::size_t(limits_.long_side) * limits_.long_side * 4;
   auto r = common::run_self({"tolvane-rasterise-svg", kRasteriseSvgCommand, std::to_string(limits_.seconds),
                              std::to_string(limits_.memory_mb), std::to_string(limits_.long_side)},

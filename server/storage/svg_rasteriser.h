@@ -16,7 +16,7 @@ namespace tolvane::server::storage {
 
 struct SvgLimits {
   int jobs = 2;          // drawings at once; one more is refused, not queued
-  int seconds = 5;       // CPU time and wall clock of one drawing
+  int seconds = 5;       // CPU time of one drawing; killed at twice that plus one in wall-clock time
   int memory_mb = 512;   // address space of the drawing process
   std::uint32_t long_side = 1200;
 };

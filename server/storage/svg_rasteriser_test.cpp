@@ -58,7 +58,7 @@ TEST(SvgRasteriser, ASlowDrawingIsStoppedAtItsDeadlineAndHoldsNoSlotMeanwhile) {
   ASSERT_FALSE(slow.raster);
   EXPECT_FALSE(slow.busy);
   EXPECT_NE(slow.refusal.find("trop de calcul (plus de 1 seconde)"), std::string::npos) << slow.refusal;
-  EXPECT_LT(seconds, 2.5);
+  EXPECT_LT(seconds, 4.5);  // one CPU second, or three of wall clock on a busy machine
   EXPECT_EQ(svg.running(), 0);
   EXPECT_TRUE(svg.rasterise(kGood).raster);
 }
