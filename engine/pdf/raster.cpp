@@ -217,8 +217,9 @@ Decoded decode_webp(std::string_view bytes, const ImageLimits& limits) {
 // is refused before it runs (svg_check.h).
 
 Decoded decode_svg(std::string_view bytes, const ImageLimits& limits) {
-  if (auto problem = svg_problem(bytes); !problem.empty()) return refused("Logo SVG refusé : " + problem);
-  const std::string unreadable = "Logo SVG illisible : le fichier n'est pas un dessin SVG valide.";
+  const std::string unreadable = "Logo SVG illisible : " + std::string(kSvgMalformed);
+  if (auto problem = svg_problem(bytes); !problem.empty())
+    return refused(problem == kSvgMalformed ? unreadable : "Logo SVG refusé : " + problem);
   GInputStream* in = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_stream_sync(in, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);

@@ -337,7 +337,7 @@ std::string count_instances(const Check& c, const SvgCheckLimits& limits) {
 }  // namespace
 
 std::string svg_problem(std::string_view bytes, const SvgCheckLimits& limits) {
-  const std::string malformed = "le fichier n'est pas un dessin SVG valide.";
+  const std::string malformed(kSvgMalformed);
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return malformed;
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
   if (!ctxt) return malformed;

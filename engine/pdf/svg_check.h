@@ -24,4 +24,7 @@ struct SvgCheckLimits {
 // caller to put after its own words.
 std::string svg_problem(std::string_view bytes, const SvgCheckLimits& limits = {});
 
+// The clause for a file that is not well-formed XML.
+inline constexpr std::string_view kSvgMalformed = "le fichier n'est pas un dessin SVG valide.";
+
 }  // namespace tolvane::engine::pdf
