@@ -48,11 +48,10 @@ faults: build
 # each target runs FUZZ_SECONDS from its seeds in fuzz/corpus/<target>.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := query_parser logo_normaliser multipart rest_body document_pdf facturx_xml
+# Every fuzz/<target>_fuzz.cpp; scripts/build-fuzz is also what make test runs.
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 fuzz: setup
-	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(FUZZ_DIR) -j$(JOBS)
+	@FUZZ_DIR=$(FUZZ_DIR) JOBS=$(JOBS) ./scripts/build-fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/crashes/$$t; \
 	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \

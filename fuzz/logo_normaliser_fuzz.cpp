@@ -9,6 +9,14 @@
 #include "pdf/raster.h"
 #include "storage/logo_normaliser.h"
 
+// librsvg never frees the values of the entities a file declares (the stack
+// ends in libxml2's xmlParseEntityValue), and fontconfig fills its caches
+// once, the first time a drawing has text: neither grows per input. The
+// check's own entities are freed (the unit tests run under LeakSanitizer).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:xmlParseEntityValue\nleak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace storage = tolvane::server::storage;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <new>
 
+#include "pdf/svg_check.h"
+
 namespace tolvane::engine::pdf {
 
 namespace {
@@ -211,20 +213,13 @@ Decoded decode_webp(std::string_view bytes, const ImageLimits& limits) {
 }
 
 // ---- SVG: librsvg, with its own parsing limits and no base address, so that
-// nothing outside the file is ever loaded.
-
-bool contains_ci(std::string_view hay, std::string_view needle) {
-  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  return it != hay.end();
-}
+// nothing outside the file is ever loaded; what it would follow or multiply
+// is refused before it runs (svg_check.h).
 
 Decoded decode_svg(std::string_view bytes, const ImageLimits& limits) {
-  // Embedded pictures would be decoded by another library, without our limits.
-  if (contains_ci(bytes, "<image") || contains_ci(bytes, ":image") || contains_ci(bytes, "feimage")) {
-    return refused("Logo SVG contenant une image intégrée : envoyez plutôt ce logo en PNG ou en JPEG.");
-  }
-  const std::string unreadable = "Logo SVG illisible : le fichier n'est pas un dessin SVG valide.";
+  const std::string unreadable = "Logo SVG illisible : " + std::string(kSvgMalformed);
+  if (auto problem = svg_problem(bytes); !problem.empty())
+    return refused(problem == kSvgMalformed ? unreadable : "Logo SVG refusé : " + problem);
   GInputStream* in = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   GError* error = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_stream_sync(in, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);

@@ -182,6 +182,9 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_ALLOWED_ORIGINS")) s.allowed_origins = split_list(v);
   if (const char* v = std::getenv("TOLVANE_TRUSTED_PROXIES")) s.trusted_proxies = split_list(v);
   if (const char* v = std::getenv("TOLVANE_WORKERS")) s.worker_threads = std::atoi(v);
+  if (const char* v = std::getenv("TOLVANE_SVG_JOBS")) s.svg_jobs = std::max(0, std::atoi(v));
+  if (const char* v = std::getenv("TOLVANE_SVG_SECONDS")) s.svg_seconds = std::clamp(std::atoi(v), 1, 600);
+  if (const char* v = std::getenv("TOLVANE_SVG_MEMORY_MB")) s.svg_memory_mb = std::clamp(std::atoi(v), 64, 1 << 20);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
   read_mail_limits(s);
@@ -256,6 +259,9 @@ std::string help_text() {
   out += "  TOLVANE_MAIL_LIMIT_NEW_ACCOUNT_DAY\n      the same per day for an account younger than 7 days or without an issued\n"
          "      invoice (default 20)\n";
   out += limits_help();
+  out += "  TOLVANE_SVG_JOBS, TOLVANE_SVG_SECONDS, TOLVANE_SVG_MEMORY_MB\n      SVG logos drawn at once in child\n"
+         "      processes (default 2, fewer than the workers), the CPU seconds of each (default 5; stopped at\n"
+         "      twice that plus one of wall-clock time) and its megabytes of address space (default 512)\n";
   out += "  TOLVANE_PISTE_ALLOW_HTTP\n      accept http:// PISTE addresses, for a test peer on loopback (default false)\n";
   out += "\nExternal sign-in through OpenID Connect (environment only; a provider is configured when its three\n"
          "variables are set, otherwise it answers a clear error):\n";

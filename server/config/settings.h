@@ -53,6 +53,9 @@ struct Settings {
   int access_token_ttl = 3600;  // seconds
   int worker_threads = 0;       // 0: from the machine
   ServeLimits limits;
+  // SVG logos are drawn in a child process: so many at once (0: from the
+  // workers), each within these seconds and megabytes of address space.
+  int svg_jobs = 0, svg_seconds = 5, svg_memory_mb = 512;
 
   // Request worker threads actually started.
   int request_workers() const;

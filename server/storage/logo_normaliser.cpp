@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "pdf/raster.h"
+#include "pdf/svg_check.h"
+#include "storage/svg_rasteriser.h"
 
 namespace tolvane::server::storage {
 
@@ -85,11 +87,30 @@ std::string encode_jpeg(const Raster& r) {
 
 }  // namespace
 
-NormalisedLogo normalise_logo(std::string_view bytes, std::size_t max_bytes) {
+NormalisedLogo normalise_logo(std::string_view bytes, std::size_t max_bytes, SvgRasteriser* svg) {
   NormalisedLogo out;
-  engine::pdf::ImageLimits limits;
-  limits.max_bytes = max_bytes;
-  auto decoded = engine::pdf::decode_image(bytes, limits);
+  engine::pdf::Decoded decoded;
+  if (bytes.size() <= max_bytes && engine::pdf::sniff_image(bytes) == engine::pdf::ImageFormat::svg) {
+    // What librsvg would follow or multiply is refused before any drawing.
+    if (auto problem = engine::pdf::svg_problem(bytes); !problem.empty()) {
+      out.refusal = "Logo refusé : " + problem + " Enregistrez-le en PNG depuis votre logiciel de dessin et envoyez ce fichier.";
+      return out;
+    }
+    if (svg) {
+      auto drawn = svg->rasterise(bytes);
+      if (!drawn.raster) {
+        out.refusal = std::move(drawn.refusal);
+        out.busy = drawn.busy;
+        return out;
+      }
+      decoded.raster = std::move(drawn.raster);
+    }
+  }
+  if (!decoded.raster) {
+    engine::pdf::ImageLimits limits;
+    limits.max_bytes = max_bytes;
+    decoded = engine::pdf::decode_image(bytes, limits);
+  }
   if (!decoded.raster) {
     out.refusal = "Logo refusé. " + decoded.refusal;
     return out;

@@ -17,8 +17,13 @@ struct NormalisedLogo {
   std::string bytes;         // the picture to store
   std::string content_type;  // image/png or image/jpeg
   std::string refusal;       // why not, in French, when !ok
+  bool busy = false;         // refused for want of a free SVG slot: try again later
 };
 
-NormalisedLogo normalise_logo(std::string_view bytes, std::size_t max_bytes);
+class SvgRasteriser;
+
+// SVG files are checked here, then drawn by `svg` in a child process with
+// limits; without one (tests, fuzzing) they are drawn in this process.
+NormalisedLogo normalise_logo(std::string_view bytes, std::size_t max_bytes, SvgRasteriser* svg = nullptr);
 
 }  // namespace tolvane::server::storage

@@ -172,10 +172,22 @@ std::variant<Payload, http::Response> payload_of(const http::Request& req) {
   return Payload{file->body, file->content_type};
 }
 
+// SVG drawings at once: the setting, or a couple, always leaving request
+// workers free for everything else.
+SvgLimits svg_limits(const config::Settings& s) {
+  SvgLimits l;
+  const int workers = s.request_workers();
+  l.jobs = s.svg_jobs > 0 ? s.svg_jobs : std::max(1, std::min(2, workers / 2));
+  l.jobs = std::max(1, std::min(l.jobs, workers - 1));
+  l.seconds = s.svg_seconds;
+  l.memory_mb = s.svg_memory_mb;
+  return l;
+}
+
 }  // namespace
 
 StorageService::StorageService(const Context& ctx)
-    : ctx_(ctx), files_(ctx.settings.storage_path()) {}
+    : ctx_(ctx), files_(ctx.settings.storage_path()), svg_(svg_limits(ctx.settings)) {}
 
 http::Response StorageService::handle(const http::Request& req, std::string_view path) {
   try {
@@ -276,7 +288,8 @@ http::Response StorageService::upload(const http::Request& req, const Bucket& bu
   if (bucket.id == kLogoBucket) {
     // Logos are stored as our own re-encoded picture, never as sent; the name
     // stays the one asked for, its type says what the file now is.
-    logo = normalise_logo(file.bytes, bucket.max_bytes);
+    logo = normalise_logo(file.bytes, bucket.max_bytes, &svg_);
+    if (logo.busy) return error_reply(503, "503", "SlowDown", logo.refusal);
     if (!logo.ok) return error_reply(400, "400", "InvalidImage", logo.refusal);
     stored = logo.bytes;
     content_type = logo.content_type;

@@ -10,6 +10,7 @@
 #include "http/message.h"
 #include "storage/buckets.h"
 #include "storage/file_store.h"
+#include "storage/svg_rasteriser.h"
 
 namespace tolvane::server::storage {
 
@@ -32,6 +33,7 @@ class StorageService {
 
   Context ctx_;
   FileStore files_;
+  SvgRasteriser svg_;
 };
 
 }  // namespace tolvane::server::storage

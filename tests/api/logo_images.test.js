@@ -79,7 +79,7 @@ describe('logo pictures', () => {
         assert.equal(res.status, 400, text.slice(0, 300));
         const { message, error } = JSON.parse(text);
         assert.equal(error, 'InvalidImage');
-        assert.match(message, /^Logo refusé\. (Image|Logo SVG|Format)/);
+        assert.match(message, /^Logo refusé(\. (Image|Logo SVG|Format)| : le dessin)/);
         assert.equal(stored.status, 404);
       } else {
         assert.equal(res.status, 200, text.slice(0, 300));

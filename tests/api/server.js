@@ -222,6 +222,7 @@ export async function startServer({ env = {}, outbox = false, shareWith = null, 
     anonKey,
     jwtSecret,
     dataDir,
+    pid: child.pid,
     databaseUrl: env.TOLVANE_DATABASE_URL,
     storageDir: env.TOLVANE_STORAGE_DIR ?? path.join(dataDir, 'storage'),
     // What a command run beside this server (tolvane-server admin …) needs
