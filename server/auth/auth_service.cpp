@@ -217,12 +217,25 @@ std::size_t hash_capacity(const config::Settings& s) {
   return static_cast<std::size_t>(std::max(1, s.request_workers() - 2));
 }
 
+// Each limit counts per client address and e-mail together, per e-mail
+// (a ceiling that stops strangers but not an address that signed in to the
+// account before) and per address over all e-mails.
+SignInLimits password_limits(const config::Settings& s) {
+  SignInLimits l;
+  l.per_pair = s.signin_per_client;
+  l.per_email = s.signin_per_email;
+  l.window = std::chrono::seconds(s.signin_window);
+  return l;
+}
+
 }  // namespace
 
 AuthService::AuthService(const Context& ctx)
     : ctx_(ctx),
-      signup_limiter_(SignInLimits{5, 40, std::chrono::minutes(10)}),
-      mail_limiter_(SignInLimits{5, 20, std::chrono::minutes(15)}),
+      limiter_(password_limits(ctx.settings)),
+      signup_limiter_(SignInLimits{.per_email = 10, .per_address = 40, .window = std::chrono::minutes(10), .per_pair = 5}),
+      mail_limiter_(SignInLimits{.per_email = 10, .per_address = 20, .window = std::chrono::minutes(15), .per_pair = 5}),
+      known_(std::chrono::hours(24 * 30), 50000),
       hash_pool_(hash_threads(), hash_capacity(ctx.settings)),
       sessions_(ctx.store, std::chrono::seconds(ctx.settings.access_token_ttl)),
       mailer_(ctx.settings),
@@ -237,8 +250,13 @@ std::string AuthService::hash(const std::string& password) {
   return std::move(*h);
 }
 
+std::string AuthService::limited_address(const http::Request& req) const {
+  return limit_key(client_address(req, ctx_.settings.trusted_proxies));
+}
+
 void AuthService::limit(SignInLimiter& limiter, const std::string& email, const http::Request& req) {
-  if (auto wait = limiter.begin(email, client_address(req, ctx_.settings.trusted_proxies))) {
+  const std::string address = limited_address(req);
+  if (auto wait = limiter.begin(email, address, known_.contains(email, address), Clock::now())) {
     throw Refusal{429, "over_request_rate_limit",
                   "Trop de demandes depuis cette adresse ou pour cet e-mail. Réessayez dans " + wait_text(*wait) + ".",
                   {},
@@ -432,6 +450,7 @@ http::Response AuthService::signup(const http::Request& req) {
     mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
     return private_json(200, user_json(user));
   }
+  known_.remember(email, limited_address(req));
   return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                         now_ms / 1000));
 }
@@ -489,26 +508,40 @@ http::Response AuthService::password_grant(const http::Request& req) {
   if (email.empty() || !password || password->empty())
     throw Refusal{400, "validation_failed", "L'adresse e-mail et le mot de passe sont obligatoires."};
   if (!is_valid_email(email) || password->size() > kMaxPasswordBytes) throw kInvalidCredentials;
-  const std::string address = client_address(req, ctx_.settings.trusted_proxies);
+  const std::string address = limited_address(req);
 
-  // Refused before any password check, so a locked account costs nothing.
-  if (auto wait = limiter_.begin(email, address)) {
+  // Counted before any password check, so that parallel guesses cannot all
+  // pass, and refused before it, so that a locked account costs nothing.
+  const Clock::time_point attempt = Clock::now();
+  if (auto wait = limiter_.begin(email, address, known_.contains(email, address), attempt)) {
     throw Refusal{429, "over_request_rate_limit",
                   "Trop de tentatives de connexion échouées. Réessayez dans " + wait_text(*wait) + ".",
                   {},
                   {{"Retry-After", std::to_string(wait->count())}}};
   }
+  // Until a password has been checked, the attempt is given back whatever
+  // stops it (a busy pool, a database failure): neither failure nor success.
+  bool checked = false;
+  struct GiveBack {
+    SignInLimiter& limiter;
+    const std::string& email;
+    const std::string& address;
+    Clock::time_point at;
+    const bool& checked;
+    ~GiveBack() {
+      if (!checked) limiter.not_tried(email, address, at);
+    }
+  } give_back{limiter_, email, address, attempt, checked};
 
   std::optional<store::Row> found = find_user_by_email(ctx_.store, email);
   std::string stored_hash = found ? text_of(*found, "encrypted_password") : std::string();
   const std::string& checked_hash = stored_hash.empty() ? dummy_hash_ : stored_hash;
   auto check = hash_pool_.run<PasswordCheck>([&] { return verify_password(checked_hash, *password); });
-  if (!check) {
-    limiter_.succeeded(email, address);  // not a failure: never tried
-    throw kBusy;
-  }
+  if (!check) throw kBusy;
+  checked = true;
   if (stored_hash.empty() || *check == PasswordCheck::mismatch) throw kInvalidCredentials;
-  limiter_.succeeded(email, address);
+  limiter_.succeeded(email, address, attempt);
+  known_.remember(email, address);
 
   if (!is_set(*found, "email_confirmed_at"))
     throw Refusal{400, "email_not_confirmed",
@@ -826,6 +859,9 @@ http::Response AuthService::verify(const http::Request& req) {
     }
   }
 
+  // Whoever opened the link holds the mailbox: their address keeps its own
+  // allowance of sign-in attempts.
+  if (confirmed) known_.remember(text_of(user, "email"), limited_address(req));
   if (!by_link) {
     if (!confirmed) throw failure;
     return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,

@@ -12,6 +12,7 @@
 #include "auth/account_mail.h"
 #include "auth/hash_pool.h"
 #include "auth/jwt.h"
+#include "auth/known_addresses.h"
 #include "auth/rate_limiter.h"
 #include "auth/session_guard.h"
 #include "context.h"
@@ -53,6 +54,8 @@ class AuthService {
   Claims authenticate(const http::Request& req);
   // Refuses (429) when the address or the e-mail asked too often.
   void limit(SignInLimiter& limiter, const std::string& email, const http::Request& req);
+  // The request's client address as the limits count it.
+  std::string limited_address(const http::Request& req) const;
   std::string hash(const std::string& password);
 
   Context ctx_;
@@ -62,6 +65,7 @@ class AuthService {
   SignInLimiter limiter_;          // failed sign-ins
   SignInLimiter signup_limiter_;   // every sign-up
   SignInLimiter mail_limiter_;     // every request that sends a link
+  KnownAddresses known_;           // addresses that proved they hold an account
   HashPool hash_pool_;
   SessionGuard sessions_;
   AccountMailer mailer_;

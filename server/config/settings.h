@@ -36,6 +36,11 @@ struct Settings {
   // Reverse proxies whose X-Forwarded-For names the client (rate limits);
   // any other peer is the client itself.
   std::vector<std::string> trusted_proxies;
+  // Passwords checked per window: per client address and e-mail together,
+  // and per e-mail from addresses that never signed in to it.
+  int signin_per_client = 5;
+  int signin_per_email = 10;
+  int signin_window = 900;  // seconds
   std::string smtp_url, mail_from, mail_outbox;
   std::string piste_url, piste_sandbox_url;              // empty: the public PISTE addresses
   std::string piste_token_url, piste_sandbox_token_url;  // empty: the public PISTE addresses
