@@ -18,6 +18,7 @@
 #include "auth/external_sign_in.h"
 #include "auth/mailbox.h"
 #include "auth/jwt.h"
+#include "auth/link_tokens.h"
 #include "auth/oidc_flows.h"
 #include "auth/passwords.h"
 #include "auth/redirects.h"
@@ -378,34 +379,29 @@ http::Response AuthService::signup(const http::Request& req) {
   // Spares the slow hash for a known address; the unique index still decides.
   std::optional<store::Row> existing = find_user_by_email(ctx_.store, email);
   if (existing && !confirm) throw already;
+  // Hashed even for an address that has an account, so that the answer
+  // takes as long as for a new one.
   std::string hash_text = hash(*password);
 
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
   std::string link_token;
-  if (confirm) link_token = new_opaque_token();
 
   if (existing) {
-    // Answered like a new sign-up, so that nobody learns which addresses
-    // have an account. A pending account takes the new password and a new
-    // link (the old one stops working); the mailbox decides which is kept.
-    if (!is_set(*existing, "email_confirmed_at")) {
-      bool renewed = false;
-      ctx_.store.write([&](store::Transaction& tx) {
-        store::Filter pending{"email_confirmed_at", store::Op::is, false, {json::value(nullptr)}};
-        store::Update renew = update_where("auth_users",
-                                           {{"encrypted_password", hash_text},
-                                            {"confirmation_token", sha256_hex(link_token)},
-                                            {"confirmation_sent_at", now},
-                                            {"updated_at", now}},
-                                           {eq("id", text_of(*existing, "id")), std::move(pending)});
-        renew.returning = true;
-        renewed = !tx.update(renew).empty();
-      });
-      // Sign-ups per address are limited like sign-ups, not like mail requests.
-      if (renewed)
-        mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
-    }
+    // Nothing of an existing account changes: whoever signs up again may
+    // not be its owner, and a pending account keeps the password its first
+    // sign-up chose. A pending one gets its confirmation link mailed again,
+    // the same link, so the one already sent keeps working. Answered like a
+    // new sign-up, with an id of its own, so that nobody learns which
+    // addresses have an account.
+    ctx_.store.write([&](store::Transaction& tx) {
+      auto rows = tx.select(select_where("auth_users", {eq("id", text_of(*existing, "id"))}));
+      if (rows.empty() || is_set(rows.front(), "email_confirmed_at")) return;
+      link_token = renew_link(tx, rows.front(), LinkKind::signup, ctx_.keys.jwt_secret, now);
+    });
+    // Sign-ups per address are limited like sign-ups, not like mail requests.
+    if (!link_token.empty())
+      mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
     json::object fake = user_json(store::Row{{"id", new_uuid()}, {"email", email}, {"confirmation_sent_at", now},
                                              {"raw_user_meta_data", metadata}, {"created_at", now}, {"updated_at", now}});
     return private_json(200, fake);
@@ -419,6 +415,7 @@ http::Response AuthService::signup(const http::Request& req) {
                  {"created_at", now},
                  {"updated_at", now}};
   if (confirm) {
+    link_token = derived_link_token(ctx_.keys.jwt_secret, LinkKind::signup, text_of(row, "id"), hash_text);
     row["confirmation_token"] = sha256_hex(link_token);
     row["confirmation_sent_at"] = now;
   } else {
@@ -734,7 +731,7 @@ http::Response AuthService::resend(const http::Request& req) {
     throw Refusal{400, "email_sending_disabled", "L'envoi d'e-mails n'est pas configuré sur ce serveur."};
   limit(mail_limiter_, email, req);
   const std::string now = now_iso();
-  const std::string link_token = new_opaque_token();
+  std::string link_token = new_opaque_token();
   const LinkKind kind = type == "signup" ? LinkKind::signup : LinkKind::email_change;
   std::string to;
   ctx_.store.write([&](store::Transaction& tx) {
@@ -743,8 +740,8 @@ http::Response AuthService::resend(const http::Request& req) {
     const store::Row& u = users.front();
     if (kind == LinkKind::signup) {
       if (is_set(u, "email_confirmed_at")) return;
-      tx.update(update_where("auth_users", {{"confirmation_token", sha256_hex(link_token)}, {"confirmation_sent_at", now}},
-                             {eq("id", text_of(u, "id"))}));
+      // The link already sent, mailed again: it keeps working.
+      link_token = renew_link(tx, u, LinkKind::signup, ctx_.keys.jwt_secret, now);
       to = email;
     } else {
       if (!is_set(u, "email_change")) return;
@@ -766,13 +763,15 @@ http::Response AuthService::recover(const http::Request& req) {
                   "L'envoi d'e-mails n'est pas configuré sur ce serveur : la réinitialisation du mot de passe est impossible."};
   limit(mail_limiter_, email, req);
   const std::string now = now_iso();
-  const std::string link_token = new_opaque_token();
+  std::string link_token;
   bool known = false;
   ctx_.store.write([&](store::Transaction& tx) {
-    store::Update q = update_where("auth_users", {{"recovery_token", sha256_hex(link_token)}, {"recovery_sent_at", now}},
-                                   {eq("email", email)});
-    q.returning = true;
-    known = !tx.update(q).empty();
+    auto users = tx.select(select_where("auth_users", {eq("email", email)}));
+    if (users.empty()) return;
+    // Asked again, the pending link is mailed again rather than replaced, so
+    // that no request, the owner's or anyone's, voids a link already sent.
+    link_token = renew_link(tx, users.front(), LinkKind::recovery, ctx_.keys.jwt_secret, now);
+    known = true;
   });
   // The same answer whether or not the address has an account.
   if (known)
