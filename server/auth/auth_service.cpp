@@ -18,6 +18,7 @@
 #include "auth/external_sign_in.h"
 #include "auth/mailbox.h"
 #include "auth/jwt.h"
+#include "auth/link_tokens.h"
 #include "auth/oidc_flows.h"
 #include "auth/passwords.h"
 #include "auth/reauthentication.h"
@@ -218,12 +219,25 @@ std::size_t hash_capacity(const config::Settings& s) {
   return static_cast<std::size_t>(std::max(1, s.request_workers() - 2));
 }
 
+// Each limit counts per client address and e-mail together, per e-mail
+// (a ceiling that stops strangers but not an address that signed in to the
+// account before) and per address over all e-mails.
+SignInLimits password_limits(const config::Settings& s) {
+  SignInLimits l;
+  l.per_pair = s.signin_per_client;
+  l.per_email = s.signin_per_email;
+  l.window = std::chrono::seconds(s.signin_window);
+  return l;
+}
+
 }  // namespace
 
 AuthService::AuthService(const Context& ctx)
     : ctx_(ctx),
-      signup_limiter_(SignInLimits{5, 40, std::chrono::minutes(10)}),
-      mail_limiter_(SignInLimits{5, 20, std::chrono::minutes(15)}),
+      limiter_(password_limits(ctx.settings)),
+      signup_limiter_(SignInLimits{.per_email = 10, .per_address = 40, .window = std::chrono::minutes(10), .per_pair = 5}),
+      mail_limiter_(SignInLimits{.per_email = 10, .per_address = 20, .window = std::chrono::minutes(15), .per_pair = 5}),
+      known_(std::chrono::hours(24 * 30), 50000),
       hash_pool_(hash_threads(), hash_capacity(ctx.settings)),
       sessions_(ctx.store, std::chrono::seconds(ctx.settings.access_token_ttl)),
       mailer_(ctx.settings),
@@ -238,8 +252,13 @@ std::string AuthService::hash(const std::string& password) {
   return std::move(*h);
 }
 
+std::string AuthService::limited_address(const http::Request& req) const {
+  return limit_key(client_address(req, ctx_.settings.trusted_proxies));
+}
+
 void AuthService::limit(SignInLimiter& limiter, const std::string& email, const http::Request& req) {
-  if (auto wait = limiter.begin(email, client_address(req, ctx_.settings.trusted_proxies))) {
+  const std::string address = limited_address(req);
+  if (auto wait = limiter.begin(email, address, known_.contains(email, address), Clock::now())) {
     throw Refusal{429, "over_request_rate_limit",
                   "Trop de demandes depuis cette adresse ou pour cet e-mail. Réessayez dans " + wait_text(*wait) + ".",
                   {},
@@ -365,34 +384,29 @@ http::Response AuthService::signup(const http::Request& req) {
   // Spares the slow hash for a known address; the unique index still decides.
   std::optional<store::Row> existing = find_user_by_email(ctx_.store, email);
   if (existing && !confirm) throw already;
+  // Hashed even for an address that has an account, so that the answer
+  // takes as long as for a new one.
   std::string hash_text = hash(*password);
 
   const std::int64_t now_ms = now_millis();
   const std::string now = iso_from_millis(now_ms);
   std::string link_token;
-  if (confirm) link_token = new_opaque_token();
 
   if (existing) {
-    // Answered like a new sign-up, so that nobody learns which addresses
-    // have an account. A pending account takes the new password and a new
-    // link (the old one stops working); the mailbox decides which is kept.
-    if (!is_set(*existing, "email_confirmed_at")) {
-      bool renewed = false;
-      ctx_.store.write([&](store::Transaction& tx) {
-        store::Filter pending{"email_confirmed_at", store::Op::is, false, {json::value(nullptr)}};
-        store::Update renew = update_where("auth_users",
-                                           {{"encrypted_password", hash_text},
-                                            {"confirmation_token", sha256_hex(link_token)},
-                                            {"confirmation_sent_at", now},
-                                            {"updated_at", now}},
-                                           {eq("id", text_of(*existing, "id")), std::move(pending)});
-        renew.returning = true;
-        renewed = !tx.update(renew).empty();
-      });
-      // Sign-ups per address are limited like sign-ups, not like mail requests.
-      if (renewed)
-        mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
-    }
+    // Nothing of an existing account changes: whoever signs up again may
+    // not be its owner, and a pending account keeps the password its first
+    // sign-up chose. A pending one gets its confirmation link mailed again,
+    // the same link, so the one already sent keeps working. Answered like a
+    // new sign-up, with an id of its own, so that nobody learns which
+    // addresses have an account.
+    ctx_.store.write([&](store::Transaction& tx) {
+      auto rows = tx.select(select_where("auth_users", {eq("id", text_of(*existing, "id"))}));
+      if (rows.empty() || is_set(rows.front(), "email_confirmed_at")) return;
+      link_token = renew_link(tx, rows.front(), LinkKind::signup, ctx_.keys.jwt_secret, now);
+    });
+    // Sign-ups per address are limited like sign-ups, not like mail requests.
+    if (!link_token.empty())
+      mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
     json::object fake = user_json(store::Row{{"id", new_uuid()}, {"email", email}, {"confirmation_sent_at", now},
                                              {"raw_user_meta_data", metadata}, {"created_at", now}, {"updated_at", now}});
     return private_json(200, fake);
@@ -406,6 +420,7 @@ http::Response AuthService::signup(const http::Request& req) {
                  {"created_at", now},
                  {"updated_at", now}};
   if (confirm) {
+    link_token = derived_link_token(ctx_.keys.jwt_secret, LinkKind::signup, text_of(row, "id"), hash_text);
     row["confirmation_token"] = sha256_hex(link_token);
     row["confirmation_sent_at"] = now;
   } else {
@@ -437,6 +452,7 @@ http::Response AuthService::signup(const http::Request& req) {
     mailer_.send(LinkKind::signup, email, verify_link(ctx_.settings, LinkKind::signup, link_token, redirect_to));
     return private_json(200, user_json(user));
   }
+  known_.remember(email, limited_address(req));
   return private_json(200, session_json(user, grant, ctx_.keys.jwt_secret, ctx_.settings.access_token_ttl,
                                         now_ms / 1000));
 }
@@ -494,26 +510,40 @@ http::Response AuthService::password_grant(const http::Request& req) {
   if (email.empty() || !password || password->empty())
     throw Refusal{400, "validation_failed", "L'adresse e-mail et le mot de passe sont obligatoires."};
   if (!is_valid_email(email) || password->size() > kMaxPasswordBytes) throw kInvalidCredentials;
-  const std::string address = client_address(req, ctx_.settings.trusted_proxies);
+  const std::string address = limited_address(req);
 
-  // Refused before any password check, so a locked account costs nothing.
-  if (auto wait = limiter_.begin(email, address)) {
+  // Counted before any password check, so that parallel guesses cannot all
+  // pass, and refused before it, so that a locked account costs nothing.
+  const Clock::time_point attempt = Clock::now();
+  if (auto wait = limiter_.begin(email, address, known_.contains(email, address), attempt)) {
     throw Refusal{429, "over_request_rate_limit",
                   "Trop de tentatives de connexion échouées. Réessayez dans " + wait_text(*wait) + ".",
                   {},
                   {{"Retry-After", std::to_string(wait->count())}}};
   }
+  // Until a password has been checked, the attempt is given back whatever
+  // stops it (a busy pool, a database failure): neither failure nor success.
+  bool checked = false;
+  struct GiveBack {
+    SignInLimiter& limiter;
+    const std::string& email;
+    const std::string& address;
+    Clock::time_point at;
+    const bool& checked;
+    ~GiveBack() {
+      if (!checked) limiter.not_tried(email, address, at);
+    }
+  } give_back{limiter_, email, address, attempt, checked};
 
   std::optional<store::Row> found = find_user_by_email(ctx_.store, email);
   std::string stored_hash = found ? text_of(*found, "encrypted_password") : std::string();
   const std::string& checked_hash = stored_hash.empty() ? dummy_hash_ : stored_hash;
   auto check = hash_pool_.run<PasswordCheck>([&] { return verify_password(checked_hash, *password); });
-  if (!check) {
-    limiter_.succeeded(email, address);  // not a failure: never tried
-    throw kBusy;
-  }
+  if (!check) throw kBusy;
+  checked = true;
   if (stored_hash.empty() || *check == PasswordCheck::mismatch) throw kInvalidCredentials;
-  limiter_.succeeded(email, address);
+  limiter_.succeeded(email, address, attempt);
+  known_.remember(email, address);
 
   if (!is_set(*found, "email_confirmed_at"))
     throw Refusal{400, "email_not_confirmed",
@@ -798,7 +828,7 @@ http::Response AuthService::resend(const http::Request& req) {
     throw Refusal{400, "email_sending_disabled", "L'envoi d'e-mails n'est pas configuré sur ce serveur."};
   limit(mail_limiter_, email, req);
   const std::string now = now_iso();
-  const std::string link_token = new_opaque_token();
+  std::string link_token = new_opaque_token();
   const LinkKind kind = type == "signup" ? LinkKind::signup : LinkKind::email_change;
   std::string to;
   ctx_.store.write([&](store::Transaction& tx) {
@@ -807,8 +837,8 @@ http::Response AuthService::resend(const http::Request& req) {
     const store::Row& u = users.front();
     if (kind == LinkKind::signup) {
       if (is_set(u, "email_confirmed_at")) return;
-      tx.update(update_where("auth_users", {{"confirmation_token", sha256_hex(link_token)}, {"confirmation_sent_at", now}},
-                             {eq("id", text_of(u, "id"))}));
+      // The link already sent, mailed again: it keeps working.
+      link_token = renew_link(tx, u, LinkKind::signup, ctx_.keys.jwt_secret, now);
       to = email;
     } else {
       if (!is_set(u, "email_change")) return;
@@ -830,13 +860,15 @@ http::Response AuthService::recover(const http::Request& req) {
                   "L'envoi d'e-mails n'est pas configuré sur ce serveur : la réinitialisation du mot de passe est impossible."};
   limit(mail_limiter_, email, req);
   const std::string now = now_iso();
-  const std::string link_token = new_opaque_token();
+  std::string link_token;
   bool known = false;
   ctx_.store.write([&](store::Transaction& tx) {
-    store::Update q = update_where("auth_users", {{"recovery_token", sha256_hex(link_token)}, {"recovery_sent_at", now}},
-                                   {eq("email", email)});
-    q.returning = true;
-    known = !tx.update(q).empty();
+    auto users = tx.select(select_where("auth_users", {eq("email", email)}));
+    if (users.empty()) return;
+    // Asked again, the pending link is mailed again rather than replaced, so
+    // that no request, the owner's or anyone's, voids a link already sent.
+    link_token = renew_link(tx, users.front(), LinkKind::recovery, ctx_.keys.jwt_secret, now);
+    known = true;
   });
   // The same answer whether or not the address has an account.
   if (known)
@@ -940,6 +972,9 @@ http::Response AuthService::verify(const http::Request& req) {
     }
   }
 
+  // Whoever opened the link holds the mailbox: their address keeps its own
+  // allowance of sign-in attempts.
+  if (confirmed) known_.remember(text_of(user, "email"), limited_address(req));
   if (confirmed && !former_email.empty()) mailer_.send_notice(Notice::email_changed, former_email, text_of(user, "email"));
   const char* const kOtherAddress =
       "Lien accepté. Confirmez aussi depuis l'autre adresse : le changement d'adresse aura lieu une fois les deux "

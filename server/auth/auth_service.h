@@ -14,6 +14,7 @@
 #include "auth/account_mail.h"
 #include "auth/hash_pool.h"
 #include "auth/jwt.h"
+#include "auth/known_addresses.h"
 #include "auth/rate_limiter.h"
 #include "auth/session_guard.h"
 #include "context.h"
@@ -61,6 +62,8 @@ class AuthService {
   Claims authenticate(const http::Request& req);
   // Refuses (429) when the address or the e-mail asked too often.
   void limit(SignInLimiter& limiter, const std::string& email, const http::Request& req);
+  // The request's client address as the limits count it.
+  std::string limited_address(const http::Request& req) const;
   std::string hash(const std::string& password);
 
   Context ctx_;
@@ -71,6 +74,7 @@ class AuthService {
   SignInLimiter signup_limiter_;   // every sign-up
   SignInLimiter mail_limiter_;     // every request that sends a link
   SignInLimiter reauth_limiter_;   // current-password checks, per account
+  KnownAddresses known_;           // addresses that proved they hold an account
   HashPool hash_pool_;
   SessionGuard sessions_;
   AccountMailer mailer_;

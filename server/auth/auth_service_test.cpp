@@ -331,25 +331,36 @@ TEST_F(AuthServiceTest, UserRefusesMissingForgedAndExpiredTokens) {
   EXPECT_EQ(call("GET", "/user", "", good).status, 200);
 }
 
-TEST_F(AuthServiceTest, RepeatedFailuresLockTheEmailWithoutCheckingThePassword) {
+TEST_F(AuthServiceTest, FailedSignInsSlowTheGuessersNotTheOwnersAddress) {
+  // Signed up from 203.0.113.7, which thereby holds the account.
   sign_up("cible@exemple.fr", "le-bon-mot");
-  // A success clears the count: four failures, success, four failures pass.
-  for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 4; ++i) expect_error(sign_in("cible@exemple.fr", "faux"), 400, "invalid_credentials");
-    ASSERT_EQ(sign_in("cible@exemple.fr", "le-bon-mot").status, 200) << "round " << round;
-  }
-  for (int i = 0; i < 5; ++i) expect_error(sign_in("cible@exemple.fr", "faux"), 400, "invalid_credentials");
-  // Locked: even the right password, from another address, is not examined.
-  auto locked = sign_in("Cible@exemple.fr", "le-bon-mot", "198.51.100.9");
-  std::string msg = expect_error(locked, 429, "over_request_rate_limit");
-  EXPECT_EQ(msg, "Trop de tentatives de connexion échouées. Réessayez dans 15 minutes.");
-  ASSERT_NE(locked.find_header("Retry-After"), nullptr);
-  int retry = std::stoi(*locked.find_header("Retry-After"));
-  EXPECT_GT(retry, 890);
-  EXPECT_LE(retry, 900);
-  // Another account from the first address is not affected.
+  const std::string owner = "203.0.113.7";
+  auto expect_locked = [&](const http::Response& r) {
+    std::string msg = expect_error(r, 429, "over_request_rate_limit");
+    EXPECT_EQ(msg, "Trop de tentatives de connexion échouées. Réessayez dans 15 minutes.");
+    ASSERT_NE(r.find_header("Retry-After"), nullptr);
+    int retry = std::stoi(*r.find_header("Retry-After"));
+    EXPECT_GT(retry, 890);
+    EXPECT_LE(retry, 900);
+  };
+  // Five wrong passwords lock the guessing address for this e-mail: even the
+  // right password from there is not examined.
+  for (int i = 0; i < 5; ++i) expect_error(sign_in("cible@exemple.fr", "faux", "198.51.100.1"), 400, "invalid_credentials");
+  expect_locked(sign_in("Cible@exemple.fr", "le-bon-mot", "198.51.100.1"));
+  // A second stranger's five reach the e-mail's ceiling: no unknown address
+  // gets further, whatever it sends.
+  for (int i = 0; i < 5; ++i) expect_error(sign_in("cible@exemple.fr", "faux", "198.51.100.2"), 400, "invalid_credentials");
+  expect_locked(sign_in("cible@exemple.fr", "le-bon-mot", "198.51.100.3"));
+  // The owner's address keeps its own allowance, and its success gives the
+  // strangers nothing back.
+  EXPECT_EQ(sign_in("cible@exemple.fr", "le-bon-mot", owner).status, 200);
+  expect_locked(sign_in("cible@exemple.fr", "le-bon-mot", "198.51.100.4"));
+  // Its own typos count too: five, then even it waits.
+  for (int i = 0; i < 5; ++i) expect_error(sign_in("cible@exemple.fr", "faux", owner), 400, "invalid_credentials");
+  expect_locked(sign_in("cible@exemple.fr", "le-bon-mot", owner));
+  // Another account, from the strangers' address, is not affected.
   sign_up("voisin@exemple.fr", "autre-mot");
-  EXPECT_EQ(sign_in("voisin@exemple.fr", "autre-mot").status, 200);
+  EXPECT_EQ(sign_in("voisin@exemple.fr", "autre-mot", "198.51.100.1").status, 200);
 }
 
 TEST_F(AuthServiceTest, SettingsProvidersAndUnknownRoutes) {

@@ -17,7 +17,7 @@ HashPool::~HashPool() {
   for (auto& t : threads_) t.join();
 }
 
-bool HashPool::admit(std::function<void()> job) {
+bool HashPool::admit(std::function<Publish()> job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || admitted_ >= capacity_) return false;
@@ -30,7 +30,7 @@ bool HashPool::admit(std::function<void()> job) {
 
 void HashPool::work() {
   for (;;) {
-    std::function<void()> job;
+    std::function<Publish()> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -39,9 +39,12 @@ void HashPool::work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job();
-    std::lock_guard<std::mutex> lock(mutex_);
-    --admitted_;
+    Publish publish = job();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --admitted_;
+    }
+    publish();
   }
 }
 

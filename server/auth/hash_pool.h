@@ -28,20 +28,32 @@ class HashPool {
   // or answers nothing at once when the pool is full.
   template <class T>
   std::optional<T> run(std::function<T()> job) {
-    auto task = std::make_shared<std::packaged_task<T()>>(std::move(job));
-    std::future<T> result = task->get_future();
-    if (!admit([task] { (*task)(); })) return std::nullopt;
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> result = promise->get_future();
+    bool admitted = admit([job = std::move(job), promise]() -> Publish {
+      try {
+        auto value = std::make_shared<T>(job());
+        return [promise, value] { promise->set_value(std::move(*value)); };
+      } catch (...) {
+        return [promise, error = std::current_exception()] { promise->set_exception(error); };
+      }
+    });
+    if (!admitted) return std::nullopt;
     return result.get();
   }
 
  private:
-  bool admit(std::function<void()> job);
+  // A job computes, then hands back how to publish its result: the pool
+  // frees the job's place first, so that whoever gets the result can be
+  // admitted again at once.
+  using Publish = std::function<void()>;
+  bool admit(std::function<Publish()> job);
   void work();
 
   std::size_t capacity_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<std::function<Publish()>> queue_;
   std::size_t admitted_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

@@ -65,6 +65,32 @@ const OidcProviderEntry kOidcProviders[] = {
     {"azure", "TOLVANE_OIDC_AZURE_", &Settings::oidc_azure},
 };
 
+struct IntEntry {
+  const char* env;
+  int Settings::*field;
+  int max;
+};
+
+const IntEntry kSignInLimits[] = {
+    {"TOLVANE_SIGNIN_PER_CLIENT", &Settings::signin_per_client, 1000},
+    {"TOLVANE_SIGNIN_PER_EMAIL", &Settings::signin_per_email, 1000},
+    {"TOLVANE_SIGNIN_WINDOW", &Settings::signin_window, 7 * 24 * 3600},
+};
+
+int whole_number(const char* env, const std::string& v, int max) {
+  std::size_t used = 0;
+  long n = -1;
+  try {
+    n = std::stol(v, &used);
+  } catch (...) {
+    used = 0;
+  }
+  if (used != v.size() || n < 1 || n > max)
+    throw std::invalid_argument(std::string(env) + ": expected a whole number from 1 to " + std::to_string(max) +
+                                ", got \"" + v + "\"");
+  return static_cast<int>(n);
+}
+
 bool truthy(const std::string& v) { return v == "1" || v == "true" || v == "yes" || v == "on"; }
 
 void split_listen(Settings& s) {
@@ -185,6 +211,8 @@ Settings parse_settings(int argc, char** argv, Command& command) {
   if (const char* v = std::getenv("TOLVANE_SVG_JOBS")) s.svg_jobs = std::max(0, std::atoi(v));
   if (const char* v = std::getenv("TOLVANE_SVG_SECONDS")) s.svg_seconds = std::clamp(std::atoi(v), 1, 600);
   if (const char* v = std::getenv("TOLVANE_SVG_MEMORY_MB")) s.svg_memory_mb = std::clamp(std::atoi(v), 64, 1 << 20);
+  for (const auto& e : kSignInLimits)
+    if (const char* v = std::getenv(e.env)) s.*(e.field) = whole_number(e.env, v, e.max);
   if (const char* v = std::getenv("TOLVANE_OIDC_ALLOW_HTTP")) s.oidc_allow_http = truthy(v);
   if (const char* v = std::getenv("TOLVANE_PISTE_ALLOW_HTTP")) s.piste_allow_http = truthy(v);
   read_mail_limits(s);
@@ -253,6 +281,9 @@ std::string help_text() {
   out += "  TOLVANE_ALLOWED_ORIGINS\n      extra browser origins allowed, comma-separated (default none)\n";
   out += "  TOLVANE_TRUSTED_PROXIES\n      reverse proxies (IP addresses, comma-separated) whose X-Forwarded-For names the\n"
          "      client for rate limits (default none: the connecting address is the client)\n";
+  out += "  TOLVANE_SIGNIN_PER_CLIENT, TOLVANE_SIGNIN_PER_EMAIL, TOLVANE_SIGNIN_WINDOW\n"
+         "      passwords checked per client address and e-mail (default 5), per e-mail from addresses that\n"
+         "      never signed in to it (default 10), within a sliding window of seconds (default 900)\n";
   out += "  TOLVANE_WORKERS\n      worker threads for requests (default: from the machine)\n";
   out += "  TOLVANE_MAIL_LIMIT_HOUR, TOLVANE_MAIL_LIMIT_DAY\n      recipients one account may send documents to per rolling hour and day\n"
          "      (default 50 and 200)\n";

@@ -38,6 +38,11 @@ struct Settings {
   // Reverse proxies whose X-Forwarded-For names the client (rate limits);
   // any other peer is the client itself.
   std::vector<std::string> trusted_proxies;
+  // Passwords checked per window: per client address and e-mail together,
+  // and per e-mail from addresses that never signed in to it.
+  int signin_per_client = 5;
+  int signin_per_email = 10;
+  int signin_window = 900;  // seconds
   std::string smtp_url, mail_from, mail_outbox;
   // Recipients one account may reach through send-document-email in any
   // hour and any day; a new account has a lower daily limit.

@@ -95,7 +95,7 @@ describe('e-mail links', () => {
     ok(await mailing.client().auth.signInWithPassword({ email, password: 'secret-123' }));
   });
 
-  it('resend sends a new link that replaces the old one, and answers the same for unknown addresses', async () => {
+  it('resend mails the pending link again, which keeps working once, and answers the same for unknown addresses', async () => {
     const email = newEmail('relance');
     await mailing.client().auth.signUp({ email, password: 'secret-123' });
     const firstLink = (await waitForLink(mailing.outbox, email)).link;
@@ -104,8 +104,9 @@ describe('e-mail links', () => {
     const unknown = await mailing.client().auth.resend({ type: 'signup', email: unknownEmail });
     assert.deepEqual([known.error, unknown.error], [null, null]);
     const second = (await waitForLink(mailing.outbox, email, 2)).link;
-    assert.equal((await openLink(firstLink)).params.error_code, 'otp_expired');
-    assert.ok((await openLink(second)).params.access_token);
+    assert.equal(second, firstLink);
+    assert.ok((await openLink(firstLink)).params.access_token);
+    assert.equal((await openLink(second)).params.error_code, 'otp_expired');
     assert.deepEqual(await mailedLinks(mailing.outbox, unknownEmail), []);
   });
 
