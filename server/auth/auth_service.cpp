@@ -237,6 +237,7 @@ AuthService::AuthService(const Context& ctx)
       limiter_(password_limits(ctx.settings)),
       signup_limiter_(SignInLimits{.per_email = 10, .per_address = 40, .window = std::chrono::minutes(10), .per_pair = 5}),
       mail_limiter_(SignInLimits{.per_email = 10, .per_address = 20, .window = std::chrono::minutes(15), .per_pair = 5}),
+      reauth_limiter_(SignInLimits{.per_email = 5, .per_address = 30, .window = std::chrono::minutes(15), .per_pair = 5}),
       known_(std::chrono::hours(24 * 30), 50000),
       hash_pool_(hash_threads(), hash_capacity(ctx.settings)),
       sessions_(ctx.store, std::chrono::seconds(ctx.settings.access_token_ttl)),
@@ -655,7 +656,8 @@ void AuthService::require_proof(const http::Request& req, const Claims& caller, 
   }
   if (current && !current->empty()) {
     const std::string address = client_address(req, ctx_.settings.trusted_proxies);
-    if (auto wait = reauth_limiter_.begin(caller.sub, address))
+    const Clock::time_point began = Clock::now();
+    if (auto wait = reauth_limiter_.begin(caller.sub, address, false, began))
       throw Refusal{429, "over_request_rate_limit",
                     "Trop d'essais de mot de passe actuel. Réessayez dans " + wait_text(*wait) + ".",
                     {},
@@ -666,12 +668,12 @@ void AuthService::require_proof(const http::Request& req, const Claims& caller, 
                      ? std::optional<PasswordCheck>(PasswordCheck::mismatch)
                      : hash_pool_.run<PasswordCheck>([&] { return verify_password(checked, *current); });
     if (!check) {
-      reauth_limiter_.succeeded(caller.sub, address);  // never tried
+      reauth_limiter_.not_tried(caller.sub, address, began);
       throw kBusy;
     }
     if (stored.empty() || *check == PasswordCheck::mismatch)
       throw Refusal{400, "current_password_mismatch", "Le mot de passe actuel est incorrect."};
-    reauth_limiter_.succeeded(caller.sub, address);
+    reauth_limiter_.succeeded(caller.sub, address, began);
     return;
   }
   throw Refusal{400, "reauthentication_needed",
