@@ -60,8 +60,11 @@ TEST(NumberingRules, NumbersFormedAndReadBack) {
   for (const auto& c : cases.at("matches").as_array()) {
     admin::NumberingConfig cfg{std::string(c.at("prefix").as_string()), std::string(c.at("pattern").as_string()), "yearly"};
     auto value = admin::counter_value(cfg, std::string(c.at("numero").as_string()));
-    if (c.at("value").is_null()) EXPECT_FALSE(value.has_value()) << c.at("numero");
-    else EXPECT_EQ(value.value_or(-1), c.at("value").as_int64()) << c.at("numero");
+    if (c.at("value").is_null()) {
+      EXPECT_FALSE(value.has_value()) << c.at("numero");
+    } else {
+      EXPECT_EQ(value.value_or(-1), c.at("value").as_int64()) << c.at("numero");
+    }
   }
 }
 
@@ -120,7 +123,9 @@ TEST_F(NumberingWrites, EveryTableWriteChecksSettingsAndNumbers) {
   for (auto& c : cases) {
     auto r = api.call(user, c.method, c.target, c.body, c.headers);
     EXPECT_EQ(r.status, c.want) << c.name << " " << r.body;
-    if (c.want == 400) EXPECT_NE(RestClient::body(r).at("message").as_string().size(), 0u) << c.name;
+    if (c.want == 400) {
+      EXPECT_NE(RestClient::body(r).at("message").as_string().size(), 0u) << c.name;
+    }
   }
   auto stored = RestClient::body(api.call(user, "GET", "/profils?select=numbering_config", "",
                                           {{"accept", "application/vnd.pgrst.object+json"}}));

@@ -222,7 +222,7 @@ TEST_F(AdminTest, SupportSheetOfSettingsStoredBeforeTheChecks) {
   ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
   std::string all = json::serialize(RestClient::body(r).at("problemes"));
   EXPECT_NE(all.find("Numerotation invalide"), std::string::npos) << all;
-  EXPECT_NE(all.find("plusieurs compteurs"), std::string::npos) << all;
+  EXPECT_NE(all.find("Factures : Le format du numéro est trop long"), std::string::npos) << all;
   EXPECT_EQ(as_owner("admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}, {"p_valeur", 1}}).status, 200);
 }
 
