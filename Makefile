@@ -48,7 +48,7 @@ faults: build
 # each target runs FUZZ_SECONDS from its seeds in fuzz/corpus/<target>.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := query_parser logo_normaliser multipart rest_body document_pdf facturx_xml
+FUZZ_TARGETS := query_parser logo_normaliser multipart rest_body numbering_matcher document_pdf facturx_xml
 fuzz: setup
 	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
