@@ -14,6 +14,7 @@
 #include "common/ids.h"
 #include "rest/api_error.h"
 #include "rest/issued_numbers.h"
+#include "rest/numbering_rules.h"
 
 namespace tolvane::server::rest {
 
@@ -89,7 +90,7 @@ json::value creer_avoir_facture(store::Store& store, const auth::Caller& caller,
   auto* numero = params.if_contains("p_numero");
   auto* snapshot = params.if_contains("p_emetteur_snapshot");
   if (!id || !id->is_string() || !is_uuid(id->get_string())) refuse("p_facture_id doit etre l'identifiant d'une facture.");
-  if (!numero || !numero->is_string() || numero->get_string().size() > 100 ||
+  if (!numero || !numero->is_string() || char_count(numero->get_string()) > kMaxNumeroChars ||
       std::all_of(numero->get_string().begin(), numero->get_string().end(),
                   [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
     refuse("p_numero doit etre le numero de l'avoir : un avoir emis porte un numero.");

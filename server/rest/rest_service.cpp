@@ -11,6 +11,7 @@
 #include "rest/api_error.h"
 #include "rest/credit_note.h"
 #include "rest/document_rules.h"
+#include "rest/numbering_rules.h"
 #include "rest/ownership.h"
 #include "rest/policy.h"
 #include "rest/query_parser.h"
@@ -236,6 +237,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
         }
       }
       for (const auto& row : rows) check_body_keys(*table, row);
+      for (const auto& row : rows) check_numbering_values(*table, row);
       claim_rows(rows, *policy, user);
       store::Insert ins;
       ins.table = name;
@@ -264,6 +266,7 @@ http::Response RestService::handle(const http::Request& req, std::string_view pa
       up.table = name;
       up.values = body.get_object();
       check_body_keys(*table, up.values);
+      check_numbering_values(*table, up.values);
       check_update_values(up.values, *policy, user);
       up.filters = q.filters;
       scope_to_owner(up.filters, *policy, user);

@@ -1,5 +1,6 @@
-// Operator functions: refused to everyone but an active operator, each call
-// by an operator leaves exactly one row in the audit journal. The first
+// Operator functions: refused to everyone but an active operator, each action
+// by an operator leaves exactly one row in the audit journal (consultations
+// are counted apart, out of the default listing). The first
 // operator is made by the server's own command, and takes effect for the
 // account that has proven the mailbox of its address.
 import assert from 'node:assert/strict';
@@ -57,17 +58,18 @@ describe('operator functions', () => {
       assert.ok(error, `${fn} answered ${JSON.stringify(data)}`);
       assert.equal(error.code, '42501', fn);
     }
-    // The audit reads above each add their own row: one per call of auditCount.
-    assert.equal(await auditCount(), before + 1);
+    // Refusals leave no row; the journal's own reads are not listed with actions.
+    assert.equal(await auditCount(), before);
     assert.equal(ok(await customer.client.from('factures').select('statut').eq('id', invoice.id).single()).statut, 'emise');
   });
 
-  it('works for the operator, one audit row per call, naming the account', async () => {
+  it('works for the operator, one audit row per action, naming the account', async () => {
+    const reads = ['admin_list_users', 'admin_list_admins', 'admin_get_audit_log', 'admin_get_user_support', 'admin_search_factures'];
     for (const [fn, args] of calls()) {
       const before = await auditCount();
       const { error } = await owner.client.rpc(fn, args);
       assert.equal(error, null, `${fn}: ${error?.message}`);
-      assert.equal(await auditCount(), before + 2, fn); // the call, then this count's own read
+      assert.equal(await auditCount(), before + (reads.includes(fn) ? 0 : 1), fn);
     }
     const log = ok(await owner.client.rpc('admin_get_audit_log', { p_limit: 50 }));
     const reset = log.find((r) => r.action === 'admin_reset_compteur');
@@ -99,7 +101,7 @@ describe('operator functions', () => {
     assert.equal(error?.code, 'P0001');
     assert.match(error.message, new RegExp(`^Le numero ${numero} \\(valeur 7\\) a deja ete emis : le compteur factures:\\d{4} ne peut pas descendre sous 7\\.$`));
     assert.equal(await counter(), undefined, 'nothing written');
-    assert.equal(await auditCount(), before + 1, 'no audit row for the refused reset, only the count read');
+    assert.equal(await auditCount(), before, 'no audit row for the refused reset');
     // The support sheet names the same number as the one the counter lags behind.
     const lagging = () => owner.client.rpc('admin_get_user_support', { p_user_id: artisan.id }).then(ok).then((s) => s.problemes.filter((p) => p.titre === 'Compteur en retard'));
     assert.match((await lagging())[0]?.detail ?? '', new RegExp(`vaut 0 alors que le numero ${numero} \\(valeur 7\\)`));

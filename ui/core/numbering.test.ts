@@ -183,9 +183,15 @@ describe('numbering against the server', () => {
 
     // Another device: nothing stored locally, settings come from the profile.
     localStorage.clear();
-    await user.client
+    // A member that is not a setting is refused by the server, which keeps what it had.
+    const refused = await user.client
       .from('profils')
       .update({ numbering_config: { factures: { prefix: 'FX', period: 'monthly' }, avoirs: 'pas un objet' } })
+      .eq('id', user.id);
+    expect(refused.error?.message).toBe('numbering_config.avoirs doit être un objet (prefix, pattern, period).');
+    await user.client
+      .from('profils')
+      .update({ numbering_config: { factures: { prefix: 'FX', period: 'monthly' } } })
       .eq('id', user.id);
     await loadNumberingFromProfile();
     expect(JSON.parse(localStorage.getItem('numbering_factures') ?? 'null')).toEqual({

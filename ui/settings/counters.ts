@@ -1,12 +1,10 @@
 // Saving the numbering tab: both counters first, then both configurations.
 import { dbSetCompteur } from '../core/dbCounters';
-import { saveNumberingConfig, type NumberingConfig } from '../core/numbering';
-import { currentCounterKey, numberingPatternProblem } from './rules';
+import { numberingConfigProblem, saveNumberingConfig, settingsOf, type NumberingConfig } from '../core/numbering';
+import { currentCounterKey } from './rules';
 
 export type EditedKind = 'devis' | 'factures';
 export const EDITED_KINDS: readonly EditedKind[] = ['devis', 'factures'];
-
-const KIND_TITLES: Record<EditedKind, string> = { devis: 'Devis', factures: 'Factures' };
 
 /** A format that cannot number documents, or a counter refusal, leaves everything as it was. */
 export async function saveCounters(
@@ -14,9 +12,10 @@ export async function saveCounters(
   counters: Record<EditedKind, number>,
   today: Date = new Date(),
 ): Promise<void> {
+  // The settings the server would refuse: nothing is written.
   for (const k of EDITED_KINDS) {
-    const problem = numberingPatternProblem(configs[k].pattern);
-    if (problem) throw new Error(`${KIND_TITLES[k]} : ${problem}`);
+    const problem = numberingConfigProblem({ [k]: settingsOf(configs[k]) });
+    if (problem) throw new Error(problem);
   }
   await Promise.all(EDITED_KINDS.map((k) => dbSetCompteur(currentCounterKey(k, configs[k], today), counters[k])));
   for (const k of EDITED_KINDS) saveNumberingConfig(k, configs[k]);

@@ -128,25 +128,7 @@ export function counterFromNextNumber(entry: string): number {
   return Math.max(1, n == null ? 1 : Math.floor(n)) - 1;
 }
 
-const PATTERN_TOKENS = ['{PREFIX}', '{YYYY}', '{YY}', '{MM}', '{Q}', '{####}', '{###}', '{##}', '{#}'];
-const VALUE_TOKENS = ['{####}', '{###}', '{##}', '{#}'];
-export const PATTERN_MAX_LENGTH = 50;
-
-/**
- * Why a "Format du numéro" cannot number documents, or null when it can: it
- * must hold the counter, or every document would get the same number (or an
- * empty one), and only the known variables.
- */
-export function numberingPatternProblem(pattern: string): string | null {
-  const text = pattern ?? '';
-  if (text.trim() === '') return 'Le format du numéro est vide. Exemple : {PREFIX}{YY}{#}.';
-  if (text.length > PATTERN_MAX_LENGTH) return `Le format du numéro est trop long (${PATTERN_MAX_LENGTH} caractères au plus).`;
-  const unknown = (text.match(/\{[^{}]*\}/g) ?? []).find((t) => !PATTERN_TOKENS.includes(t));
-  if (unknown) return `Variable inconnue ${unknown} : utilisez {PREFIX}, {YYYY}, {YY}, {MM}, {Q} et {#}, {##}, {###} ou {####}.`;
-  if (!VALUE_TOKENS.some((t) => text.includes(t)))
-    return 'Le format doit contenir le compteur {#} (ou {##}, {###}, {####}) : sans lui, tous les documents auraient le même numéro.';
-  return null;
-}
+export { numberingPatternProblem, PATTERN_MAX_LENGTH } from '../core/numbering';
 
 export const numberingPreview = (config: NumberingConfig, counter: number, today: Date = new Date()) =>
   formatDocumentNumber(config, counter + 1, today);

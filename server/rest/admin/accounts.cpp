@@ -9,6 +9,8 @@
 #include "rest/admin/admin.h"
 #include "rest/admin/issued.h"
 #include "rest/api_error.h"
+#include "rest/numbering_rules.h"
+#include "common/utf8_text.h"
 #include "rest/document_rules.h"
 
 namespace tolvane::server::rest::admin {
@@ -45,13 +47,16 @@ std::string client_name(const store::Row& c) {
   return full + nom;
 }
 
+constexpr std::size_t kMaxProfileTextChars = 2000;
+
 // The profile fields support may correct for a user.
 const char* const kEditableProfileFields[] = {
     "nom", "forme_juridique", "siret", "tva_intracommunautaire", "rcs_ville", "capital_social",
     "adresse", "code_postal", "ville", "telephone", "email", "taux_tva_defaut", "franchise_tva",
     "conditions_paiement_defaut", "penalites_retard_defaut", "escompte_defaut", "mediateur_nom", "mediateur_url"};
 
-json::value list_users(store::Store& store, const auth::Caller& caller, const json::object&) {
+json::value list_users(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {});
   return run_as_operator(store, caller, "admin_list_users", [](store::Transaction& tx, const Operator&, AuditEntry& a) {
     a.cible_table = "auth_users";
     store::Select users;
@@ -124,6 +129,10 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
   std::map<std::string, long long> counters;
   for (const auto& c : rows_of_user(tx, "compteurs", user)) counters[store::text_field(c, "cle")] = c.at("valeur").to_number<long long>();
   json::value numbering = profile ? profile->at("numbering_config") : json::value(nullptr);
+  // Settings stored before the server checked them: numbers under them are
+  // not compared with the counters.
+  if (auto problem = numbering_config_problem(numbering))
+    add("Numerotation invalide", *problem + " Corrigez le format dans Parametres > Numerotation.");
   for (const auto& [key, max] : highest_issued(tx, user, numbering)) {
     long long counter = counters.count(key) ? counters[key] : 0;
     if (counter < max.value)
@@ -134,8 +143,10 @@ json::array find_problems(store::Transaction& tx, const std::string& user, const
 }
 
 json::value user_support(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {"p_user_id"});
   std::string user = uuid_param(params, "p_user_id");
   return run_as_operator(store, caller, "admin_get_user_support", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    require_account(tx, user);
     a.cible_table = "auth_users";
     a.cible_id = user;
     a.detail = {{"user_id", user}};
@@ -179,26 +190,39 @@ json::value user_support(store::Store& store, const auth::Caller& caller, const 
   });
 }
 
+// A profile field as support may write it: text of a bounded length, the
+// VAT rate as a percentage, the VAT exemption as a yes or no.
+void check_profile_value(const std::string& field, const json::value& value) {
+  if (field == "taux_tva_defaut") {
+    double rate = value.is_int64() ? static_cast<double>(value.get_int64()) : value.is_double() ? value.get_double() : -1;
+    if (!(rate >= 0 && rate <= 100))
+      throw ApiError(400, "22023", "Le champ taux_tva_defaut doit être un nombre de 0 à 100.");
+  } else if (field == "franchise_tva") {
+    if (!value.is_bool()) throw ApiError(400, "22023", "Le champ franchise_tva doit valoir true ou false.");
+  } else if (!value.is_null() && (!value.is_string() || char_count(value.get_string()) > kMaxProfileTextChars)) {
+    throw ApiError(400, "22023", "Le champ " + field + " doit être un texte de " + std::to_string(kMaxProfileTextChars) +
+                                     " caractères au plus.");
+  }
+}
+
 json::value update_profile(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {"p_user_id", "p_patch"});
   std::string user = uuid_param(params, "p_user_id");
   auto* patch = params.if_contains("p_patch");
-  if (!patch || !patch->is_object()) throw ApiError(400, "22023", "p_patch doit etre un objet.");
+  if (!patch || !patch->is_object()) throw ApiError(400, "22023", "Le paramètre p_patch doit être un objet.");
   store::Row values;
   json::array fields;
   for (const auto& [key, value] : patch->get_object()) {
     std::string k(key);
     bool allowed = std::any_of(std::begin(kEditableProfileFields), std::end(kEditableProfileFields),
                                [&](const char* f) { return k == f; });
-    if (!allowed) throw ApiError(400, "22023", "Champ de profil non modifiable par le support : " + k.substr(0, 60));
+    if (!allowed) throw ApiError(400, "22023", "Champ de profil non modifiable par le support : " + valid_utf8_text(k.substr(0, 60)));
+    check_profile_value(k, value);
     values[k] = value;
     fields.push_back(json::value(k));
   }
   return run_as_operator(store, caller, "admin_update_user_profile", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
-    store::Select who;
-    who.table = "auth_users";
-    who.columns = {"id"};
-    who.filters = {store::eq("id", json::value(user))};
-    if (tx.select(who).empty()) throw ApiError(404, "P0002", "Compte introuvable.");
+    require_account(tx, user);
     store::Row row = values;
     row["id"] = user;
     row["updated_at"] = now_iso();

@@ -5,9 +5,12 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "auth/caller.h"
 #include "rest/rpc.h"
@@ -38,10 +41,26 @@ using OperatorWork = std::function<boost::json::value(store::Transaction&, const
 boost::json::value run_as_operator(store::Store& store, const auth::Caller& caller, const std::string& action,
                                    const OperatorWork& work);
 
-// Parameter readers that refuse with a clear message.
+// Parameter readers that refuse with a clear message (400, nothing written).
 std::string text_param(const boost::json::object& params, const char* name, bool required = true);
 std::string uuid_param(const boost::json::object& params, const char* name);
+// A whole number from `min` to `max` (JSON number, or digits as a GET sends
+// them); nothing when absent.
+std::optional<std::int64_t> int_param(const boost::json::object& params, const char* name, std::int64_t min,
+                                      std::int64_t max);
+// true or false; nothing when absent.
+std::optional<bool> bool_param(const boost::json::object& params, const char* name);
+// Refuses a parameter the function does not take.
+void only_params(const boost::json::object& params, std::initializer_list<const char*> names);
 std::string lower(std::string text);
+
+// Refuses an account id that names no account: an operator's action on it
+// would only leave orphan rows.
+void require_account(store::Transaction& tx, const std::string& user_id);
+
+// Consultations (lists, sheets, searches): journalled apart from actions,
+// a repeated one counted on one row, and left out of the default listing.
+bool is_read_action(std::string_view action);
 
 // Adds or reactivates an operator (the command line's add-operator too),
 // bound at once to the account that has proven the address, if any.

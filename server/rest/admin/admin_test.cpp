@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "rest/admin/admin.h"
 #include "rest/admin/numbering.h"
 #include "testing/rest_client.h"
@@ -137,6 +139,94 @@ TEST_F(AdminTest, ResetUsesTheAccountsPeriod) {
   EXPECT_TRUE(r.at("valeur_avant").is_null());
   EXPECT_EQ(as_owner("admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}, {"p_valeur", 2.5}}).status, 400);
   EXPECT_EQ(as_owner("admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}, {"p_valeur", -1}}).status, 400);
+}
+
+TEST_F(AdminTest, BadParametersAre400AndWriteNothing) {
+  const std::string nobody = new_uuid();
+  struct Case {
+    const char* fn;
+    json::object args;
+  } cases[] = {
+      {"admin_get_audit_log", {{"p_limit", 1e308}}},
+      {"admin_get_audit_log", {{"p_limit", 0}}},
+      {"admin_get_audit_log", {{"p_limit", 501}}},
+      {"admin_get_audit_log", {{"p_limit", 2.5}}},
+      {"admin_get_audit_log", {{"p_limit", "80 OR 1=1"}}},
+      {"admin_get_audit_log", {{"p_lectures", "oui"}}},
+      {"admin_list_users", {{"p_limit", 5}}},
+      {"admin_reset_compteur", {{"p_user_id", nobody}, {"p_cle", "factures"}, {"p_valeur", 3}}},
+      {"admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}, {"p_valeur", 1e308}}},
+      {"admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}}},
+      {"admin_get_user_support", {{"p_user_id", nobody}}},
+      {"admin_search_factures", {{"p_user_id", nobody}, {"p_query", "F26"}}},
+      {"admin_search_factures", {{"p_user_id", customer}, {"p_query", std::string(101, 'x')}}},
+      {"admin_update_user_profile", {{"p_user_id", nobody}, {"p_patch", json::object{{"nom", "X"}}}}},
+      {"admin_update_user_profile", {{"p_user_id", customer}, {"p_patch", json::object{{"taux_tva_defaut", 1e308}}}}},
+      {"admin_update_user_profile", {{"p_user_id", customer}, {"p_patch", json::object{{"nom", json::array{1}}}}}},
+      {"admin_update_user_profile", {{"p_user_id", customer}, {"p_patch", json::object{{"franchise_tva", "oui"}}}}},
+      {"admin_upsert_admin_user", {{"p_email", "a b@brelane.test"}, {"p_role", "support"}}},
+      {"admin_upsert_admin_user", {{"p_email", "@brelane.test"}, {"p_role", "support"}}},
+      {"admin_toggle_admin_user", {{"p_email", "support@brelane.test"}, {"p_actif", 1}}},
+      {"admin_retour_brouillon", {{"p_facture_id", new_uuid()}, {"p_force", true}}},
+  };
+  auto rows = [&](const char* table) {
+    std::int64_t n = 0;
+    api.store().read([&](store::Transaction& tx) { n = tx.count(table, {}); });
+    return n;
+  };
+  for (auto& c : cases) {
+    std::int64_t audit = audit_rows(), counters = rows("compteurs"), profiles = rows("profils"), admins = rows("admin_users");
+    auto r = as_owner(c.fn, c.args);
+    EXPECT_EQ(r.status, 400) << c.fn << " " << json::serialize(c.args) << " " << r.body;
+    EXPECT_FALSE(RestClient::body(r).at("message").as_string().empty()) << c.fn;
+    EXPECT_EQ(audit_rows(), audit) << c.fn;
+    EXPECT_EQ(rows("compteurs"), counters) << c.fn;
+    EXPECT_EQ(rows("profils"), profiles) << c.fn;
+    EXPECT_EQ(rows("admin_users"), admins) << c.fn;
+  }
+  // Digits as a GET sends them are a number.
+  EXPECT_EQ(as_owner("admin_get_audit_log", {{"p_limit", "5"}}).status, 200);
+}
+
+TEST_F(AdminTest, ConsultationsAreCountedApartFromActions) {
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(as_owner("admin_get_user_support", {{"p_user_id", customer}}).status, 200);
+    ASSERT_EQ(as_owner("admin_list_users", {}).status, 200);
+  }
+  ASSERT_EQ(as_owner("admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "devis"}, {"p_valeur", 3}}).status, 200);
+  // Five sheets and five lists are two rows; the default listing shows the action only.
+  auto actions = RestClient::body(as_owner("admin_get_audit_log", {{"p_limit", 80}})).as_array();
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].at("action").as_string(), "admin_reset_compteur");
+  auto all = RestClient::body(as_owner("admin_get_audit_log", {{"p_limit", 80}, {"p_lectures", true}})).as_array();
+  std::map<std::string, std::int64_t> counted;
+  for (const auto& row : all) {
+    auto* n = row.at("detail").as_object().if_contains("nombre");
+    counted[std::string(row.at("action").as_string())] += n ? n->as_int64() : 1;
+  }
+  EXPECT_EQ(all.size(), 4u);  // sheets, lists, the action, the first listing
+  EXPECT_EQ(counted["admin_get_user_support"], 5);
+  EXPECT_EQ(counted["admin_list_users"], 5);
+  EXPECT_EQ(counted["admin_get_audit_log"], 1);
+}
+
+TEST_F(AdminTest, SupportSheetOfSettingsStoredBeforeTheChecks) {
+  std::string counters;
+  for (int i = 0; i < 24; ++i) counters += "{#}";
+  api.store().write([&](store::Transaction& tx) {
+    tx.insert(store::Insert{"profils", {store::Row{{"id", customer},
+                                                    {"numbering_config", json::object{{"factures", json::object{{"pattern", counters}}}}}}}});
+    tx.insert(store::Insert{"factures", {store::Row{{"user_id", customer}, {"numero", std::string(49, '1') + "x"},
+                                                    {"statut", "emise"}, {"date_emission", "2026-03-01"}},
+                                         store::Row{{"user_id", customer}, {"numero", std::string(400'000, '9')},
+                                                    {"statut", "emise"}, {"date_emission", "2026-03-02"}}}});
+  });
+  auto r = as_owner("admin_get_user_support", {{"p_user_id", customer}});
+  ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  std::string all = json::serialize(RestClient::body(r).at("problemes"));
+  EXPECT_NE(all.find("Numerotation invalide"), std::string::npos) << all;
+  EXPECT_NE(all.find("Factures : Le format du numéro est trop long"), std::string::npos) << all;
+  EXPECT_EQ(as_owner("admin_reset_compteur", {{"p_user_id", customer}, {"p_cle", "factures"}, {"p_valeur", 1}}).status, 200);
 }
 
 TEST(AdminNumbering, CounterValueFollowsThePattern) {

@@ -17,19 +17,16 @@ namespace json = boost::json;
 namespace {
 
 json::value reset_counter(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {"p_user_id", "p_cle", "p_valeur"});
   std::string user = uuid_param(params, "p_user_id");
   std::string kind = text_param(params, "p_cle");
-  if (kind != "factures" && kind != "devis") throw ApiError(400, "22023", "p_cle doit valoir factures ou devis.");
-  auto* v = params.if_contains("p_valeur");
-  std::int64_t value = -1;
-  if (v && v->is_int64()) value = v->get_int64();
-  else if (v && v->is_double() && std::fabs(v->get_double()) < 1e15 &&
-           v->get_double() == static_cast<double>(static_cast<std::int64_t>(v->get_double())))
-    value = static_cast<std::int64_t>(v->get_double());
-  if (value < 0 || value > kMaxCounterValue)
-    throw ApiError(400, "22023", "p_valeur doit etre un entier de 0 a 999999999.");
+  if (kind != "factures" && kind != "devis") throw ApiError(400, "22023", "Le paramètre p_cle doit valoir factures ou devis.");
+  auto given = int_param(params, "p_valeur", 0, kMaxCounterValue);
+  if (!given) throw ApiError(400, "22023", "Paramètre manquant : p_valeur.");
+  std::int64_t value = *given;
 
   return run_as_operator(store, caller, "admin_reset_compteur", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    require_account(tx, user);
     // The key of the current period under the account's own settings.
     store::Select p;
     p.table = "profils";

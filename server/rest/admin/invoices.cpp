@@ -5,12 +5,16 @@
 #include "common/clock.h"
 #include "rest/admin/admin.h"
 #include "rest/api_error.h"
+#include "rest/numbering_rules.h"
 
 namespace tolvane::server::rest::admin {
 
 namespace json = boost::json;
 
 namespace {
+
+// Longer than any invoice number or client name searched for.
+constexpr std::size_t kMaxQueryChars = 100;
 
 struct Advice {
   const char* action;
@@ -29,14 +33,18 @@ Advice advice_for(const std::string& statut) {
 }
 
 json::value search(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {"p_user_id", "p_query"});
   std::string user = uuid_param(params, "p_user_id");
   std::string query = text_param(params, "p_query", false);
   query.erase(0, query.find_first_not_of(" \t"));
   query.erase(query.find_last_not_of(" \t") + 1);
   if (query.size() < 2)
     throw ApiError(400, "22023", "Renseigne au moins 2 caracteres : numero de facture ou nom de client.");
+  if (char_count(query) > kMaxQueryChars)
+    throw ApiError(400, "22023", "La recherche est trop longue (" + std::to_string(kMaxQueryChars) + " caractères au plus).");
   std::string needle = lower(query);
   return run_as_operator(store, caller, "admin_search_factures", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
+    require_account(tx, user);
     a.cible_table = "factures";
     a.detail = {{"user_id", user}, {"recherche", query}};
     std::map<std::string, store::Row> clients;
@@ -70,6 +78,7 @@ json::value search(store::Store& store, const auth::Caller& caller, const json::
 }
 
 json::value back_to_draft(store::Store& store, const auth::Caller& caller, const json::object& params) {
+  only_params(params, {"p_facture_id"});
   std::string id = uuid_param(params, "p_facture_id");
   return run_as_operator(store, caller, "admin_retour_brouillon", [&](store::Transaction& tx, const Operator&, AuditEntry& a) {
     store::Select q;
