@@ -31,7 +31,8 @@ Columns columns_of(LinkKind kind) {
   switch (kind) {
     case LinkKind::signup: return {"confirmation_token", "confirmation_sent_at"};
     case LinkKind::recovery: return {"recovery_token", "recovery_sent_at"};
-    case LinkKind::email_change: break;
+    case LinkKind::email_change:
+    case LinkKind::email_change_current: break;
   }
   throw std::logic_error("renew_link: signup or recovery links only");
 }

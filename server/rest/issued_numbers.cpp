@@ -25,7 +25,6 @@ constexpr const char* kGrants = "numeros_accordes";
 // most this many at a time; past that the client's own retry takes over.
 constexpr int kMaxSkipped = 200;
 // Longer than any number a pattern of the settings screen makes.
-constexpr std::size_t kMaxNumberLength = 100;
 
 [[noreturn]] void refuse(const std::string& message, const std::string& hint = {}) {
   throw ApiError(400, "P0001", message, {}, hint);
@@ -140,36 +139,6 @@ void check_date(const store::Row& after, const std::string& granted_at) {
 
 }  // namespace
 
-std::string format_number(const std::string& pattern, const std::string& prefix, std::int64_t value,
-                          const std::tm& date) {
-  char year[16], month[16], quarter[16];
-  std::snprintf(year, sizeof year, "%04d", date.tm_year + 1900);
-  std::snprintf(month, sizeof month, "%02d", date.tm_mon + 1);
-  std::snprintf(quarter, sizeof quarter, "%d", date.tm_mon / 3 + 1);
-  std::string v = std::to_string(value);
-  auto padded = [&](std::size_t width) { return v.size() >= width ? v : std::string(width - v.size(), '0') + v; };
-  const std::pair<const char*, std::string> tokens[] = {
-      {"{PREFIX}", prefix}, {"{YYYY}", year},        {"{YY}", std::string(year + 2)}, {"{MM}", month},
-      {"{Q}", quarter},     {"{####}", padded(4)},   {"{###}", padded(3)},            {"{##}", padded(2)},
-      {"{#}", v},
-  };
-  // Token after token over the whole text, as the interface replaces them.
-  std::string out = pattern;
-  for (const auto& [token, by] : tokens) {
-    std::string t = token, next;
-    for (std::size_t i = 0; i < out.size();) {
-      if (out.compare(i, t.size(), t) == 0) {
-        next += by;
-        i += t.size();
-      } else {
-        next.push_back(out[i++]);
-      }
-    }
-    out = std::move(next);
-  }
-  return out;
-}
-
 std::int64_t hand_out_number(store::Transaction& tx, const std::string& user_id, const std::string& key) {
   store::Increment inc;
   inc.table = "compteurs";
@@ -184,7 +153,7 @@ std::int64_t hand_out_number(store::Transaction& tx, const std::string& user_id,
     std::tm now = local_now();
     std::string table = kind == "devis" ? "devis" : "factures";
     for (int i = 0; i < kMaxSkipped && value < kMaxCounterValue &&
-                    number_taken(tx, table, user_id, format_number(config.pattern, config.prefix, value, now));
+                    number_taken(tx, table, user_id, admin::format_number(config, value, now));
          ++i)
       value = tx.increment(inc);
   }
@@ -205,7 +174,6 @@ void check_issued_number(store::Transaction& tx, const store::Table& table, cons
            "Créez une nouvelle facture pour facturer à nouveau.");
   // A blank number is refused by the rule every issued document follows.
   if (numero.find_first_not_of(" \t\r\n") == std::string::npos) return;
-  if (numero.size() > kMaxNumberLength) refuse("Numéro de facture trop long (" + std::to_string(kMaxNumberLength) + " caractères au plus).");
   if (is_draft_number(json::value(numero)))
     refuse("Une facture émise ne peut pas garder un numéro de brouillon : elle prend le numéro suivant du compteur.");
 

@@ -29,8 +29,4 @@ void check_issued_number(store::Transaction& tx, const store::Table& table, cons
 void check_issued_change(store::Transaction& tx, const store::Table& table, const store::Row& stored,
                          const store::Row& values);
 
-// The settings' pattern filled in with `value` and `date`, as the interface does.
-std::string format_number(const std::string& pattern, const std::string& prefix, std::int64_t value,
-                          const std::tm& date);
-
 }  // namespace tolvane::server::rest

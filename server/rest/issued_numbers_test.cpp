@@ -9,33 +9,6 @@ namespace {
 namespace json = boost::json;
 using testing::RestClient;
 
-std::tm day(int year, int month) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = 15;
-  return t;
-}
-
-TEST(FormatNumber, FillsThePatternAsTheInterfaceDoes) {
-  struct Case {
-    const char* pattern;
-    const char* prefix;
-    std::int64_t value;
-    std::tm date;
-    const char* expected;
-  } cases[] = {
-      {"FAC-{YYYY}-{####}", "", 7, day(2026, 3), "FAC-2026-0007"},
-      {"FAC-{YYYY}-{####}", "", 12345, day(2026, 3), "FAC-2026-12345"},
-      {"{PREFIX}-{YY}{MM}-{###}", "DEV", 42, day(2026, 11), "DEV-2611-042"},
-      {"{Q}/{YY}-{#}", "", 5, day(2026, 8), "3/26-5"},
-      {"{PREFIX}{YY}{#}", "F", 3, day(2026, 1), "F263"},
-      {"{##}{#}", "", 4, day(2026, 1), "044"},
-      {"SANS-COMPTEUR", "F", 9, day(2026, 1), "SANS-COMPTEUR"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(format_number(c.pattern, c.prefix, c.value, c.date), c.expected) << c.pattern;
-}
-
 class IssuedNumberTest : public ::testing::Test {
  protected:
   int insert(const std::string& numero, const std::string& statut = "emise") {

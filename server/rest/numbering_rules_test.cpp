@@ -113,7 +113,7 @@ TEST_F(NumberingWrites, EveryTableWriteChecksSettingsAndNumbers) {
       {"invoice number of 65", "POST", "/factures", R"({"statut":"emise","numero":")" + std::string(65, '7') + "\"}", {}, 400},
       {"quote number of 65", "POST", "/devis", R"({"numero":")" + std::string(65, 'D') + "\"}", {}, 400},
       {"quote number recalled", "POST", "/factures", R"({"numero":"F1","devis_numero":")" + std::string(65, 'D') + "\"}", {}, 400},
-      {"number of 64 accented", "POST", "/factures", R"({"statut":"emise","numero":")" + [] {
+      {"number of 64 accented", "POST", "/factures", R"({"statut":"brouillon","numero":")" + [] {
          std::string s;
          for (int i = 0; i < 64; ++i) s += "é";
          return s;
