@@ -96,7 +96,7 @@ async function outboxMessages(dir) {
 async function accountWithInvoice(server, label) {
   const user = await server.newUser(label);
   const c = ok(await user.client.from('clients').insert(fx.client()).select('id').single());
-  const d = ok(await user.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: 'F300' })).select().single());
+  const d = ok(await user.client.from('factures').insert(fx.facture({ client_id: c.id, statut: 'emise', numero: await fx.granted(user.client, 'F300') })).select().single());
   const pdfStoragePath = `${user.id}/${d.id}/${Date.now()}-F300.pdf`;
   ok(await user.client.storage.from('document-email-attachments').upload(pdfStoragePath, new Blob([Buffer.from('%PDF-1.4\n%burst\n%%EOF\n')]), { contentType: 'application/pdf' }));
   const mail = (over = {}) =>
@@ -243,11 +243,16 @@ describe('send-document-email', () => {
 });
 
 describe('sending limits', () => {
-  it('a new account sending to 200 strangers at once stops at its daily limit; others are still served', async () => {
+  it('a new account sending to 200 strangers in a burst stops at its daily limit; others are still served', async () => {
     const a = await accountWithInvoice(srvBox, 'burst');
-    const results = await Promise.all(
-      Array.from({ length: 200 }, (_, i) => a.mail({ to: `inconnu${i}@example.net`, senderName: 'Service des impôts', body: '<p>Régularisez</p>' })),
-    );
+    // Waves of 50 at once: beyond the server's connections per address, the
+    // refusal would be the connection limit's, not the sending limit's.
+    const results = [];
+    for (let wave = 0; wave < 4; ++wave) {
+      results.push(...(await Promise.all(
+        Array.from({ length: 50 }, (_, i) => a.mail({ to: `inconnu${wave * 50 + i}@example.net`, senderName: 'Service des impôts', body: '<p>Régularisez</p>' })),
+      )));
+    }
     const sent = results.filter((r) => !r.error);
     const refused = results.filter((r) => r.error);
     assert.equal(sent.length, 20);
