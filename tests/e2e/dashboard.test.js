@@ -79,11 +79,11 @@ test('a busy account: attention boxes, reminder, month figures and curve, in bot
   await invoice('F-R30', martin, { statut: 'en_retard', date_echeance: dayOffset(-30) });
   await invoice('F-R20', durand, { statut: 'en_retard', date_echeance: dayOffset(-20) });
   await invoice('F-R10', martin, { statut: 'en_retard', date_echeance: dayOffset(-10) });
-  await invoice('F-J0', martin, { date_echeance: todayUtc() });
+  await invoice('F-J1', martin, { date_echeance: todayUtc() });
   await invoice('F-J8', martin, { date_echeance: dayOffset(8) });
   // 1,200 collected this month against 800 last month: +50 %.
   await invoice('F-P1', martin, { statut: 'payee', date_emission: `${month}-01`, date_paiement: `${month}-01` });
-  await invoice('F-P0', durand, { statut: 'payee', ...{ sous_total_ht: 666.67, total_tva: 133.33, total_ttc: 800 }, date_emission: last, date_paiement: last });
+  await invoice('F-P2', durand, { statut: 'payee', ...{ sous_total_ht: 666.67, total_tva: 133.33, total_ttc: 800 }, date_emission: last, date_paiement: last });
   await insert(c, 'devis', { numero: 'D-EXP', client_id: martin.id, titre: 'Toiture', statut: 'envoye', ...doc, date_emission: dayOffset(-25), date_validite: todayUtc() });
   await insert(c, 'achats', { fournisseur: 'Negoce', date_facture: `${month}-01`, montant_ht: 400, taux_tva: 20, montant_tva: 80, montant_ttc: 480, tva_deductible: true, statut: 'comptabilise' });
   await insert(c, 'chantiers', { nom: 'Maison Martin', client_id: martin.id, statut: 'en_cours' });
@@ -97,7 +97,7 @@ test('a busy account: attention boxes, reminder, month figures and curve, in bot
       ['F-R40 Toits Martin 1 200,00 € 40j de retard Relancer', 'F-R30 Toits Martin 1 200,00 € 30j de retard Relancer', 'F-R20 Léa Durand 1 200,00 € 20j de retard', '+ 1 autre(s)'],
     );
     const dueSoon = page.getByRole('region', { name: '1 facture à encaisser dans moins de 7 jours' });
-    assert.equal(plain(await dueSoon.locator("li").innerText()), "F-J0 Toits Martin 1 200,00 € Aujourd'hui");
+    assert.equal(plain(await dueSoon.locator("li").innerText()), "F-J1 Toits Martin 1 200,00 € Aujourd'hui");
     const expiring = page.getByRole('region', { name: '1 devis expire dans moins de 7 jours' });
     assert.match(plain(await expiring.locator("li").innerText()), /D-EXP Toits Martin 1 200,00 € Expire aujourd'hui/);
     assert.equal(await page.getByText('quelques actions recommandées').count(), 0);

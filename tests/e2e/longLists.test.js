@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
-import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle } from './harness.js';
+import { axeViolations, dayOffset, screenshot, signInThroughForm, startBrowser, startServer, waitForTitle, grantSeedNumber } from './harness.js';
 
 let srv;
 let browser;
@@ -54,6 +54,7 @@ test('300 invoices: few rows drawn; search, sort, select-all, export and totals 
       date_echeance: dayOffset(25),
     };
   });
+  await grantSeedNumber(c, 'factures', rows);
   r = await c.from('factures').insert(rows);
   assert.equal(r.error, null);
 

@@ -42,7 +42,7 @@ test('a year against the one before, another year without payments, in both them
   // Paid after 9, 10 and 8 days: 9 days on average.
   await invoice('F1', martin, { date_emission: `${Y}-03-01`, date_echeance: `${Y}-03-31`, date_paiement: `${Y}-03-10` });
   await invoice('F2', durand, { sous_total_ht: 500, total_tva: 100, total_ttc: 600, date_emission: `${Y}-06-10`, date_echeance: `${Y}-07-10`, date_paiement: `${Y}-06-20` });
-  await invoice('F0', martin, { sous_total_ht: 833.33, total_tva: 166.67, total_ttc: 1000, date_emission: `${Y - 1}-02-25`, date_echeance: `${Y - 1}-03-25`, date_paiement: `${Y - 1}-03-05` });
+  await invoice('F9', martin, { sous_total_ht: 833.33, total_tva: 166.67, total_ttc: 1000, date_emission: `${Y - 1}-02-25`, date_echeance: `${Y - 1}-03-25`, date_paiement: `${Y - 1}-03-05` });
   await invoice('F3', martin, { statut: 'emise', total_ttc: 2400, sous_total_ht: 2000, total_tva: 400, date_emission: `${Y}-11-01`, date_echeance: `${Y + 1}-01-31` });
   const quote = (numero, statut, date_emission) =>
     insert(c, 'devis', { numero, client_id: martin.id, titre: numero, lignes: [ligne], statut, sous_total_ht: 1000, total_tva: 200, total_ttc: 1200, date_emission, date_validite: date_emission });
