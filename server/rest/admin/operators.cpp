@@ -209,7 +209,8 @@ std::optional<bool> bool_param(const json::object& params, const char* name) {
 }
 
 void only_params(const json::object& params, std::initializer_list<const char*> names) {
-  for (const auto& [key, value] : params) {
+  for (const auto& member : params) {
+    const auto key = member.key();
     if (std::any_of(names.begin(), names.end(), [&](const char* n) { return key == n; })) continue;
     std::string shown(key.substr(0, 40));
     for (auto& c : shown)
