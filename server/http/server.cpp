@@ -150,15 +150,14 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
   }
 
-  // Answers at once and closes: this address has too many connections open.
+  // This address has too many connections open: the request's header is
+  // read (within its deadline) and answered with `r`, then the connection
+  // closes; a health check is still answered, so that a flood from one
+  // address never makes the server look down.
   void refuse(Response r) {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this(), r = std::move(r)]() mutable {
-      self->keep_alive_ = false;
-      self->linger_ = true;
-      self->started_ = std::chrono::steady_clock::now();
-      self->method_ = "-";
-      self->path_ = "-";
-      self->write(std::move(r));
+      self->refusal_ = std::move(r);
+      self->read_header();
     });
   }
 
@@ -248,6 +247,11 @@ class Session : public std::enable_shared_from_this<Session> {
     method_ = req_->method;
     path_ = req_->path;
     head_ = req_->method == "HEAD";
+    if (refusal_) {
+      const bool health = req_->path == "/health" && (req_->method == "GET" || head_);
+      answer_and_close(health ? Response::json(200, "{\"status\":\"ok\"}") : std::move(*refusal_));
+      return;
+    }
 
     std::optional<std::uint64_t> length;
     if (auto n = parser_->content_length()) length = *n;
@@ -437,6 +441,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = true;
   bool linger_ = false;
   bool head_ = false;
+  std::optional<Response> refusal_;
   int status_ = 0;
   std::size_t bytes_ = 0;
   std::size_t drained_ = 0;

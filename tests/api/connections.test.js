@@ -158,13 +158,25 @@ describe('connections per address', () => {
     const extra = [];
     for (let i = 0; i < 15; i++) {
       const s = await connect(srv, '127.0.0.2');
-      s.write(get('/health'));
+      s.write(get('/auth/v1/settings'));
       extra.push(s);
     }
     const statuses = await Promise.all(extra.map((s) => answer(s, 3000)));
     assert.deepEqual(statuses.filter((st) => st !== 429 && st !== 0), [], 'no extra connection is served');
     assert.ok(statuses.filter((st) => st === 429).length >= 5, `statuses ${statuses}`);
     for (const s of extra.filter((x) => statusOf(x) === 429)) assert.match(s.received, /Trop de demandes : trop de connexions/);
+    // A health check from the flooding address is still answered, once the
+    // refused connections have gone (past twice the share they are closed).
+    for (const s of extra) s.destroy();
+    let health = 0;
+    for (let i = 0; i < 20 && health !== 200; i++) {
+      const check = await connect(srv, '127.0.0.2');
+      check.write(get('/health'));
+      health = await answer(check, 3000);
+      check.destroy();
+      if (health !== 200) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(health, 200);
 
     // Another address, and a user of this one, are served meanwhile.
     const other = await connect(srv, '127.0.0.3');
