@@ -4,16 +4,15 @@
 
 namespace tolvane::server {
 
-namespace {
-
-// The path after `prefix` when `path` is `prefix` or below it.
-bool under(std::string_view path, std::string_view prefix, std::string_view& rest) {
+bool path_under(std::string_view path, std::string_view prefix, std::string_view& rest) {
   if (path.rfind(prefix, 0) != 0) return false;
   std::string_view after = path.substr(prefix.size());
   if (!after.empty() && after[0] != '/') return false;
   rest = after;
   return true;
 }
+
+namespace {
 
 bool is_loopback_origin(const std::string& origin) {
   for (const char* base : {"http://localhost", "http://127.0.0.1", "http://[::1]"}) {
@@ -53,7 +52,7 @@ bool Router::key_accepted(const http::Request& req) const {
 std::optional<http::Response> Router::key_refusal(const http::Request& req) const {
   std::string_view rest;
   for (const char* prefix : {"/auth/v1", "/rest/v1", "/storage/v1", "/functions/v1"}) {
-    if (!under(req.path, prefix, rest)) continue;
+    if (!path_under(req.path, prefix, rest)) continue;
     // Browser navigations (sign-in redirects, e-mail links, public files)
     // cannot carry the key.
     bool open = (std::string_view(prefix) == "/auth/v1" &&
@@ -108,7 +107,7 @@ http::Response Router::dispatch(const http::Request& req) const {
                               {"/storage/v1", &routes_.storage},
                               {"/functions/v1", &routes_.functions}};
   for (const auto& s : services) {
-    if (!under(req.path, s.prefix, rest)) continue;
+    if (!path_under(req.path, s.prefix, rest)) continue;
     if (auto refused = key_refusal(req)) return std::move(*refused);
     if (!*s.handler) return http::Response::json(404, "{\"message\":\"Service indisponible.\"}");
     return (*s.handler)(req, rest);

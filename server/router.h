@@ -14,6 +14,9 @@
 
 namespace tolvane::server {
 
+// The path after `prefix` when `path` is `prefix` or below it.
+bool path_under(std::string_view path, std::string_view prefix, std::string_view& rest);
+
 using ServiceHandler = std::function<http::Response(const http::Request&, std::string_view)>;
 
 struct Routes {

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "rest/api_error.h"
 #include "rest/write_budget.h"
+#include "router.h"
 #include "storage/buckets.h"
 
 namespace tolvane::server {
@@ -27,14 +28,6 @@ constexpr std::size_t kAnonymousFunctionBytes = 256 * 1024;
 constexpr std::size_t kDiscardBytes = 32 * kMiB;
 // A file's multipart envelope around its bytes.
 constexpr std::size_t kEnvelopeBytes = 64 * 1024;
-
-bool under(std::string_view path, std::string_view prefix, std::string_view& rest) {
-  if (path.rfind(prefix, 0) != 0) return false;
-  std::string_view after = path.substr(prefix.size());
-  if (!after.empty() && after[0] != '/') return false;
-  rest = after;
-  return true;
-}
 
 http::Response storage_reply(int status, std::string_view error, const std::string& message) {
   boost::json::object o{{"statusCode", std::to_string(status)}, {"error", error}, {"message", message}};
@@ -94,7 +87,7 @@ http::Admission Admission::operator()(const http::Request& head, std::optional<s
   const bool body = content_length.value_or(head.header("transfer-encoding").empty() ? 0 : 1) > 0;
   std::string_view rest;
   std::optional<http::Response> refusal;
-  if (under(head.path, "/rest/v1", rest) && !reading) {
+  if (path_under(head.path, "/rest/v1", rest) && !reading) {
     if (!claims) {
       if (body)
         refusal = rest::error_response(401, has_token ? "PGRST301" : "42501",
@@ -104,7 +97,7 @@ http::Admission Admission::operator()(const http::Request& head, std::optional<s
       a.body_limit = settings_.limits.max_write_bytes;
       a.too_large = rest::error_response(rest::write_too_large(a.body_limit));
     }
-  } else if (under(head.path, "/storage/v1", rest) && !reading) {
+  } else if (path_under(head.path, "/storage/v1", rest) && !reading) {
     if (!claims) {
       if (body) refusal = storage_reply(401, "Unauthorized", "Connexion requise : jeton d'accès absent, invalide ou expiré.");
     } else {
@@ -116,7 +109,7 @@ http::Admission Admission::operator()(const http::Request& head, std::optional<s
       a.too_large = storage_reply(413, "Payload too large",
                                   "Fichier trop volumineux : " + size_text(file) + " au plus par fichier.");
     }
-  } else if (under(head.path, "/functions/v1", rest)) {
+  } else if (path_under(head.path, "/functions/v1", rest)) {
     if (has_token && !claims) {
       if (body) refusal = function_reply(401, "Connexion requise : jeton d'accès absent, invalide ou expiré.");
     } else {
